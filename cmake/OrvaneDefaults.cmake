@@ -1,0 +1,49 @@
+# Compile and link settings every Orvane target shares.
+
+# Programs and modules of one build tree land together in bin/, so a test
+# finds the plug-ins and modules it loads beside itself.
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+
+if(WIN32)
+  # Windows headers: no min/max macros, the W functions stay explicit, and
+  # strsafe.h (pulled in by dshow.h) leaves the C library alone.
+  add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX STRSAFE_NO_DEPRECATE
+                          _WIN32_WINNT=0x0601 WINVER=0x0601)
+endif()
+
+function(orvane_defaults target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(ORVANE_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+  if(WIN32)
+    # No runtime DLL beside our files: the C, C++ and thread runtimes are linked in.
+    target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
+  elseif(ORVANE_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=${ORVANE_SANITIZE} -fno-omit-frame-pointer -g)
+    target_link_options(${target} PRIVATE -fsanitize=${ORVANE_SANITIZE})
+  endif()
+endfunction()
+
+# A dynamic library loaded by path at run time (a FreeFrame plug-in, a test
+# fixture): no "lib" prefix, and on 32-bit Windows undecorated stdcall exports.
+function(orvane_add_module target)
+  add_library(${target} MODULE ${ARGN})
+  set_target_properties(${target} PROPERTIES PREFIX "")
+  orvane_defaults(${target})
+  if(WIN32)
+    target_link_options(${target} PRIVATE -Wl,--kill-at)
+  endif()
+endfunction()
+
+# Adds each named subdirectory that has a CMakeLists.txt, so rooms can be
+# filled in one at a time.
+macro(orvane_add_present_subdirectories)
+  foreach(_dir ${ARGN})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_dir}/CMakeLists.txt)
+      add_subdirectory(${_dir})
+    endif()
+  endforeach()
+endmacro()

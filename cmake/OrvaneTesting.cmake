@@ -1,0 +1,39 @@
+# GoogleTest, built from Debian's sources in every tree (cross-built for Windows).
+set(ORVANE_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
+if(WIN32)
+  # Wine runs the tests; mingw's std::thread exists, but gtest's own threading is not needed.
+  set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+endif()
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+add_subdirectory(${ORVANE_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+if(WIN32)
+  foreach(lib gtest gtest_main gmock gmock_main)
+    target_link_options(${lib} INTERFACE -static)
+  endforeach()
+endif()
+
+include(GoogleTest)
+
+# orvane_add_gtest(name SOURCES ... [LIBS ...] [LABELS ...] [SERIAL])
+# One executable, its cases discovered when CTest runs (under Wine for Windows).
+# SERIAL marks cases that share global state of the platform (the profile, the
+# registry) so CTest never runs them beside each other.
+function(orvane_add_gtest name)
+  cmake_parse_arguments(ARG "SERIAL" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  orvane_defaults(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  set(props TIMEOUT 120)
+  if(ARG_LABELS)
+    list(APPEND props LABELS "${ARG_LABELS}")
+  endif()
+  if(ARG_SERIAL)
+    list(APPEND props RESOURCE_LOCK wine_global_state)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    TEST_PREFIX "${name}."
+    PROPERTIES ${props})
+endfunction()

@@ -1,0 +1,26 @@
+# Configures (once) and builds the three build trees under $ORVANE_BUILD,
+# and gathers the installable Windows files in dist/.
+orvane_configure_tree() {   # name [extra cmake args...]
+  local name=$1; shift
+  local dir="$ORVANE_BUILD/$name"
+  [ -f "$dir/build.ninja" ] && return 0
+  local args=(-G Ninja -S "$_orvane_root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+  case $name in
+    win32) args+=(-DCMAKE_TOOLCHAIN_FILE="$_orvane_root/cmake/toolchain-win32.cmake") ;;
+    win64) args+=(-DCMAKE_TOOLCHAIN_FILE="$_orvane_root/cmake/toolchain-win64.cmake") ;;
+    native) args+=(-DORVANE_SANITIZE=address,undefined) ;;
+  esac
+  cmake "${args[@]}" "$@" >/dev/null
+}
+
+orvane_build_trees() {
+  local t
+  for t in native win32 win64; do
+    echo "== building $t"
+    orvane_configure_tree "$t" || return 1
+    cmake --build "$ORVANE_BUILD/$t" || return 1
+  done
+  for t in win32 win64; do
+    cmake --install "$ORVANE_BUILD/$t" --prefix "$_orvane_root/dist/$t" >/dev/null || return 1
+  done
+}
