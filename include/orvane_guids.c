@@ -1,0 +1,6 @@
+/*
+ * Definitions of the four Orvane GUIDs. A host application may compile this
+ * file into its program instead of including <initguid.h> itself.
+ */
+#include <initguid.h>
+#include "orvane.h"
