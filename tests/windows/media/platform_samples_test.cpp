@@ -1,0 +1,194 @@
+/*
+ * The frame path with real samples from the platform's memory allocator:
+ * bytes, times, media times, flags and a carried media type reach the output
+ * sample; a start time alone and a sample without a type leave the output as
+ * they should; an input longer than the output buffer is cut to it.
+ */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "core/frame_path.h"
+#include "core/media_rules.h"
+#include "hresult_checks.h"
+#include "sample_allocator.h"
+#include "test_media_type.h"
+
+namespace {
+
+using orvane_test::SampleAllocator;
+using orvane_test::SamplePtr;
+
+constexpr LONG kBufferSize = 64;
+
+// Frees a media type the way the sample allocated it, and counts the calls.
+struct CountingFree {
+    int* calls;
+    void operator()(AM_MEDIA_TYPE* type) const
+    {
+        ++*calls;
+        if (type->pUnk) type->pUnk->Release();
+        CoTaskMemFree(type->pbFormat);
+        CoTaskMemFree(type);
+    }
+};
+
+class PlatformSamples : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_HR(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+        m_allocator = std::make_unique<SampleAllocator>();
+        ASSERT_HR(S_OK, m_allocator->Open(2, kBufferSize));
+        m_in = m_allocator->GetSample();
+        m_out = m_allocator->GetSample();
+        ASSERT_TRUE(m_in && m_out);
+        ASSERT_EQ(kBufferSize, m_in->GetSize());
+    }
+    void TearDown() override
+    {
+        // Samples go back before their allocators, and all of it before COM.
+        m_in.reset();
+        m_out.reset();
+        m_small.reset();
+        m_allocator.reset();
+        m_smallAllocator.reset();
+        CoUninitialize();
+    }
+
+    // Fills the sample's buffer with 1, 2, 3, ... and sets its length.
+    static std::vector<BYTE> Fill(IMediaSample* sample, LONG length)
+    {
+        BYTE* buffer = nullptr;
+        EXPECT_HR(S_OK, sample->GetPointer(&buffer));
+        for (LONG i = 0; i < sample->GetSize(); ++i) buffer[i] = static_cast<BYTE>(i + 1);
+        EXPECT_HR(S_OK, sample->SetActualDataLength(length));
+        return std::vector<BYTE>(buffer, buffer + sample->GetSize());
+    }
+    static std::vector<BYTE> Bytes(IMediaSample* sample, LONG length)
+    {
+        BYTE* buffer = nullptr;
+        EXPECT_HR(S_OK, sample->GetPointer(&buffer));
+        return std::vector<BYTE>(buffer, buffer + length);
+    }
+
+    std::unique_ptr<SampleAllocator> m_allocator, m_smallAllocator;
+    SamplePtr m_in, m_out, m_small;
+    int m_frees = 0;
+};
+
+TEST_F(PlatformSamples, TransformCopiesTheProcessedFrameAndEveryProperty)
+{
+    std::vector<BYTE> frame = Fill(m_in.get(), 48);
+    REFERENCE_TIME start = 100, stop = 200;
+    LONGLONG mediaStart = 5, mediaStop = 6;
+    ASSERT_HR(S_OK, m_in->SetTime(&start, &stop));
+    ASSERT_HR(S_OK, m_in->SetMediaTime(&mediaStart, &mediaStop));
+    ASSERT_HR(S_OK, m_in->SetSyncPoint(TRUE));
+    ASSERT_HR(S_OK, m_in->SetPreroll(TRUE));
+    ASSERT_HR(S_OK, m_in->SetDiscontinuity(TRUE));
+    orvane_test::TestMediaType carried(orvane_test::TypeFields{});
+    ASSERT_HR(S_OK, m_in->SetMediaType(&carried.Type()));
+
+    BYTE* inBuffer = nullptr;
+    m_in->GetPointer(&inBuffer);
+    long seenSize = -1;
+    BYTE* seenFrame = nullptr;
+    auto invert = [&](BYTE* buffer, long size) {
+        seenFrame = buffer;
+        seenSize = size;
+        for (long i = 0; i < size; ++i) buffer[i] = static_cast<BYTE>(~buffer[i]);
+    };
+    ASSERT_HR(S_OK, orvane::TransformSample(m_in.get(), m_out.get(), invert, CountingFree{&m_frees}));
+
+    EXPECT_EQ(inBuffer, seenFrame);
+    EXPECT_EQ(kBufferSize, seenSize);
+    for (BYTE& b : frame) b = static_cast<BYTE>(~b);
+    EXPECT_EQ(frame, Bytes(m_in.get(), kBufferSize));
+    EXPECT_EQ(std::vector<BYTE>(frame.begin(), frame.begin() + 48), Bytes(m_out.get(), 48));
+    EXPECT_EQ(48, m_out->GetActualDataLength());
+
+    REFERENCE_TIME outStart = 0, outStop = 0;
+    EXPECT_HR(S_OK, m_out->GetTime(&outStart, &outStop));
+    EXPECT_EQ(100, outStart);
+    EXPECT_EQ(200, outStop);
+    LONGLONG outMediaStart = 0, outMediaStop = 0;
+    EXPECT_HR(S_OK, m_out->GetMediaTime(&outMediaStart, &outMediaStop));
+    EXPECT_EQ(5, outMediaStart);
+    EXPECT_EQ(6, outMediaStop);
+    EXPECT_HR(S_OK, m_out->IsSyncPoint());
+    EXPECT_HR(S_OK, m_out->IsPreroll());
+    EXPECT_HR(S_OK, m_out->IsDiscontinuity());
+
+    EXPECT_EQ(1, m_frees);  // the copy that the input's GetMediaType handed out
+    AM_MEDIA_TYPE* type = nullptr;
+    ASSERT_HR(S_OK, m_out->GetMediaType(&type));
+    ASSERT_NE(nullptr, type);
+    EXPECT_TRUE(type->subtype == MEDIASUBTYPE_RGB24);
+    ASSERT_EQ(carried.Type().cbFormat, type->cbFormat);
+    EXPECT_EQ(0, std::memcmp(carried.Type().pbFormat, type->pbFormat, type->cbFormat));
+    CountingFree{&m_frees}(type);
+}
+
+TEST_F(PlatformSamples, ClearedFlagsAndNoTypeReachTheOutput)
+{
+    Fill(m_in.get(), 8);
+    ASSERT_HR(S_OK, m_in->SetSyncPoint(FALSE));
+    ASSERT_HR(S_OK, m_in->SetPreroll(FALSE));
+    ASSERT_HR(S_OK, m_in->SetDiscontinuity(FALSE));
+    // The output starts out with every flag and a type, so the copy has to clear them.
+    ASSERT_HR(S_OK, m_out->SetSyncPoint(TRUE));
+    ASSERT_HR(S_OK, m_out->SetPreroll(TRUE));
+    ASSERT_HR(S_OK, m_out->SetDiscontinuity(TRUE));
+    orvane_test::TestMediaType stale(orvane_test::TypeFields{});
+    ASSERT_HR(S_OK, m_out->SetMediaType(&stale.Type()));
+
+    ASSERT_HR(S_OK, orvane::CopySample(m_in.get(), m_out.get(), CountingFree{&m_frees}));
+    EXPECT_HR(S_FALSE, m_out->IsSyncPoint());
+    EXPECT_HR(S_FALSE, m_out->IsPreroll());
+    EXPECT_HR(S_FALSE, m_out->IsDiscontinuity());
+    EXPECT_EQ(0, m_frees);
+    AM_MEDIA_TYPE* type = &stale.Type();
+    EXPECT_HR(S_FALSE, m_out->GetMediaType(&type));
+    EXPECT_EQ(nullptr, type);
+}
+
+TEST_F(PlatformSamples, StartTimeAloneLeavesTheOutputTimes)
+{
+    Fill(m_in.get(), 8);
+    REFERENCE_TIME start = 100;
+    ASSERT_HR(S_OK, m_in->SetTime(&start, nullptr));
+    REFERENCE_TIME inStart = 0, inStop = 0;
+    ASSERT_HR(VFW_S_NO_STOP_TIME, m_in->GetTime(&inStart, &inStop));
+    REFERENCE_TIME earlierStart = 7, earlierStop = 8;
+    ASSERT_HR(S_OK, m_out->SetTime(&earlierStart, &earlierStop));
+
+    ASSERT_HR(S_OK, orvane::CopySample(m_in.get(), m_out.get(), CountingFree{&m_frees}));
+    REFERENCE_TIME outStart = 0, outStop = 0;
+    EXPECT_HR(S_OK, m_out->GetTime(&outStart, &outStop));
+    EXPECT_EQ(7, outStart);
+    EXPECT_EQ(8, outStop);
+    // No media time on the input: the output has none either.
+    LONGLONG mediaStart = 0, mediaStop = 0;
+    EXPECT_HR(VFW_E_MEDIA_TIME_NOT_SET, m_out->GetMediaTime(&mediaStart, &mediaStop));
+}
+
+TEST_F(PlatformSamples, InputLongerThanTheOutputBufferIsCut)
+{
+    m_smallAllocator = std::make_unique<SampleAllocator>();
+    ASSERT_HR(S_OK, m_smallAllocator->Open(1, 16));
+    m_small = m_smallAllocator->GetSample();
+    ASSERT_TRUE(m_small);
+    const LONG smallSize = m_small->GetSize();
+    ASSERT_LT(smallSize, kBufferSize);
+    std::vector<BYTE> frame = Fill(m_in.get(), kBufferSize);
+    ASSERT_HR(S_OK, m_small->SetActualDataLength(3));
+
+    ASSERT_HR(S_OK, orvane::CopySample(m_in.get(), m_small.get(), CountingFree{&m_frees}));
+    EXPECT_EQ(smallSize, m_small->GetActualDataLength());
+    EXPECT_EQ(std::vector<BYTE>(frame.begin(), frame.begin() + smallSize), Bytes(m_small.get(), smallSize));
+}
+
+}  // namespace
