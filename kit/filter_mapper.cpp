@@ -45,7 +45,8 @@ STDAPI AMovieSetupRegisterFilter2(const AMOVIESETUP_FILTER* const psetupdata, IF
     if (!psetupdata) return S_FALSE;  // a class without setup data has nothing to enter
     if (!pIFM2 || !psetupdata->clsID) return E_POINTER;
 
-    // Registering replaces: the earlier record goes first, whatever its pins were.
+    // Registering replaces: the earlier record goes first, whatever its pins
+    // were. When registering, a failed removal shows in RegisterFilter's result.
     HRESULT hr = RemovedOrAbsent(pIFM2->UnregisterFilter(&CLSID_LegacyAmFilterCategory, nullptr,
                                                          *psetupdata->clsID));
     if (!bRegister) return hr;
