@@ -6,21 +6,16 @@ namespace orvane_test {
 
 SampleAllocator::~SampleAllocator()
 {
-    if (!m_allocator) return;
     // Decommit frees the buffers once every sample handed out is back.
-    m_allocator->Decommit();
-    m_allocator->Release();
+    if (m_allocator) m_allocator->Decommit();
 }
 
 HRESULT SampleAllocator::Open(LONG count, LONG size)
 {
     if (m_allocator) return E_UNEXPECTED;
     HRESULT hr = CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
-                                  reinterpret_cast<void**>(&m_allocator));
-    if (FAILED(hr)) {
-        m_allocator = nullptr;
-        return hr;
-    }
+                                  m_allocator.PutVoid());
+    if (FAILED(hr)) return hr;
     ALLOCATOR_PROPERTIES request = {count, size, 1, 0};
     hr = m_allocator->SetProperties(&request, &m_granted);
     if (FAILED(hr)) return hr;
@@ -31,7 +26,7 @@ SamplePtr SampleAllocator::GetSample()
 {
     IMediaSample* sample = nullptr;
     if (!m_allocator || FAILED(m_allocator->GetBuffer(&sample, nullptr, nullptr, AM_GBF_NOWAIT))) return SamplePtr();
-    return SamplePtr(sample);
+    return SamplePtr::Adopt(sample);
 }
 
 }  // namespace orvane_test

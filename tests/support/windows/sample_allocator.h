@@ -10,17 +10,11 @@
 #include <windows.h>
 #include <strmif.h>
 
-#include <memory>
+#include "com_ptr.h"
 
 namespace orvane_test {
 
-struct ReleaseInterface {
-    void operator()(IUnknown* object) const
-    {
-        if (object) object->Release();
-    }
-};
-using SamplePtr = std::unique_ptr<IMediaSample, ReleaseInterface>;
+using SamplePtr = ComPtr<IMediaSample>;
 
 class SampleAllocator {
 public:
@@ -38,7 +32,7 @@ public:
     const ALLOCATOR_PROPERTIES& Granted() const { return m_granted; }
 
 private:
-    IMemAllocator* m_allocator = nullptr;
+    ComPtr<IMemAllocator> m_allocator;
     ALLOCATOR_PROPERTIES m_granted = {};
 };
 

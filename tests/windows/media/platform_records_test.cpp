@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "core/media_rules.h"
+#include "com_init.h"
+#include "com_ptr.h"
 #include "hresult_checks.h"
 #include "test_media_type.h"
 
@@ -36,16 +38,12 @@ class PlatformAllocator : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_HR(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+        ASSERT_HR(S_OK, m_com.Result());
         ASSERT_HR(S_OK, CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
-                                         reinterpret_cast<void**>(&m_allocator)));
+                                         m_allocator.PutVoid()));
     }
-    void TearDown() override
-    {
-        if (m_allocator) m_allocator->Release();
-        CoUninitialize();
-    }
-    IMemAllocator* m_allocator = nullptr;
+    orvane_test::ComInit m_com;
+    orvane_test::ComPtr<IMemAllocator> m_allocator;
 };
 
 TEST_F(PlatformAllocator, GrantsOneInputFrame)
@@ -54,7 +52,7 @@ TEST_F(PlatformAllocator, GrantsOneInputFrame)
     fields.width = 321;
     orvane_test::TestMediaType input(fields);
     ALLOCATOR_PROPERTIES request = {0, 0, 1, 0};  // as the output pin hands it over
-    ASSERT_HR(S_OK, orvane::DecideBufferSize(true, input.Type(), m_allocator, &request));
+    ASSERT_HR(S_OK, orvane::DecideBufferSize(true, input.Type(), m_allocator.Get(), &request));
     EXPECT_EQ(1, request.cBuffers);
     EXPECT_EQ(231360, request.cbBuffer);
 
@@ -72,7 +70,7 @@ TEST_F(PlatformAllocator, RefusalComesBackUnchanged)
     ASSERT_HR(S_OK, m_allocator->SetProperties(&first, &granted));
     ASSERT_HR(S_OK, m_allocator->Commit());
     ALLOCATOR_PROPERTIES request = {0, 0, 1, 0};
-    EXPECT_HR(VFW_E_ALREADY_COMMITTED, orvane::DecideBufferSize(true, input.Type(), m_allocator, &request));
+    EXPECT_HR(VFW_E_ALREADY_COMMITTED, orvane::DecideBufferSize(true, input.Type(), m_allocator.Get(), &request));
     EXPECT_EQ(230400, request.cbBuffer);
     m_allocator->Decommit();
 }

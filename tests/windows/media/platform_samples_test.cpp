@@ -7,11 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "core/frame_path.h"
 #include "core/media_rules.h"
+#include "com_init.h"
+#include "graph_media_type.h"
 #include "hresult_checks.h"
 #include "sample_allocator.h"
 #include "test_media_type.h"
@@ -29,8 +30,7 @@ struct CountingFree {
     void operator()(AM_MEDIA_TYPE* type) const
     {
         ++*calls;
-        if (type->pUnk) type->pUnk->Release();
-        CoTaskMemFree(type->pbFormat);
+        orvane_test::FreeMediaTypeFields(*type);
         CoTaskMemFree(type);
     }
 };
@@ -39,23 +39,12 @@ class PlatformSamples : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_HR(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
-        m_allocator = std::make_unique<SampleAllocator>();
-        ASSERT_HR(S_OK, m_allocator->Open(2, kBufferSize));
-        m_in = m_allocator->GetSample();
-        m_out = m_allocator->GetSample();
+        ASSERT_HR(S_OK, m_com.Result());
+        ASSERT_HR(S_OK, m_allocator.Open(2, kBufferSize));
+        m_in = m_allocator.GetSample();
+        m_out = m_allocator.GetSample();
         ASSERT_TRUE(m_in && m_out);
         ASSERT_EQ(kBufferSize, m_in->GetSize());
-    }
-    void TearDown() override
-    {
-        // Samples go back before their allocators, and all of it before COM.
-        m_in.reset();
-        m_out.reset();
-        m_small.reset();
-        m_allocator.reset();
-        m_smallAllocator.reset();
-        CoUninitialize();
     }
 
     // Fills the sample's buffer with 1, 2, 3, ... and sets its length.
@@ -74,14 +63,17 @@ protected:
         return std::vector<BYTE>(buffer, buffer + length);
     }
 
-    std::unique_ptr<SampleAllocator> m_allocator, m_smallAllocator;
+    // Declared in the order they are needed; they go in reverse: samples
+    // before their allocators, and all of it before COM.
+    orvane_test::ComInit m_com;
+    SampleAllocator m_allocator, m_smallAllocator;
     SamplePtr m_in, m_out, m_small;
     int m_frees = 0;
 };
 
 TEST_F(PlatformSamples, TransformCopiesTheProcessedFrameAndEveryProperty)
 {
-    std::vector<BYTE> frame = Fill(m_in.get(), 48);
+    std::vector<BYTE> frame = Fill(m_in.Get(), 48);
     REFERENCE_TIME start = 100, stop = 200;
     LONGLONG mediaStart = 5, mediaStop = 6;
     ASSERT_HR(S_OK, m_in->SetTime(&start, &stop));
@@ -101,13 +93,13 @@ TEST_F(PlatformSamples, TransformCopiesTheProcessedFrameAndEveryProperty)
         seenSize = size;
         for (long i = 0; i < size; ++i) buffer[i] = static_cast<BYTE>(~buffer[i]);
     };
-    ASSERT_HR(S_OK, orvane::TransformSample(m_in.get(), m_out.get(), invert, CountingFree{&m_frees}));
+    ASSERT_HR(S_OK, orvane::TransformSample(m_in.Get(), m_out.Get(), invert, CountingFree{&m_frees}));
 
     EXPECT_EQ(inBuffer, seenFrame);
     EXPECT_EQ(kBufferSize, seenSize);
     for (BYTE& b : frame) b = static_cast<BYTE>(~b);
-    EXPECT_EQ(frame, Bytes(m_in.get(), kBufferSize));
-    EXPECT_EQ(std::vector<BYTE>(frame.begin(), frame.begin() + 48), Bytes(m_out.get(), 48));
+    EXPECT_EQ(frame, Bytes(m_in.Get(), kBufferSize));
+    EXPECT_EQ(std::vector<BYTE>(frame.begin(), frame.begin() + 48), Bytes(m_out.Get(), 48));
     EXPECT_EQ(48, m_out->GetActualDataLength());
 
     REFERENCE_TIME outStart = 0, outStop = 0;
@@ -134,7 +126,7 @@ TEST_F(PlatformSamples, TransformCopiesTheProcessedFrameAndEveryProperty)
 
 TEST_F(PlatformSamples, ClearedFlagsAndNoTypeReachTheOutput)
 {
-    Fill(m_in.get(), 8);
+    Fill(m_in.Get(), 8);
     ASSERT_HR(S_OK, m_in->SetSyncPoint(FALSE));
     ASSERT_HR(S_OK, m_in->SetPreroll(FALSE));
     ASSERT_HR(S_OK, m_in->SetDiscontinuity(FALSE));
@@ -145,7 +137,7 @@ TEST_F(PlatformSamples, ClearedFlagsAndNoTypeReachTheOutput)
     orvane_test::TestMediaType stale(orvane_test::TypeFields{});
     ASSERT_HR(S_OK, m_out->SetMediaType(&stale.Type()));
 
-    ASSERT_HR(S_OK, orvane::CopySample(m_in.get(), m_out.get(), CountingFree{&m_frees}));
+    ASSERT_HR(S_OK, orvane::CopySample(m_in.Get(), m_out.Get(), CountingFree{&m_frees}));
     EXPECT_HR(S_FALSE, m_out->IsSyncPoint());
     EXPECT_HR(S_FALSE, m_out->IsPreroll());
     EXPECT_HR(S_FALSE, m_out->IsDiscontinuity());
@@ -157,7 +149,7 @@ TEST_F(PlatformSamples, ClearedFlagsAndNoTypeReachTheOutput)
 
 TEST_F(PlatformSamples, StartTimeAloneLeavesTheOutputTimes)
 {
-    Fill(m_in.get(), 8);
+    Fill(m_in.Get(), 8);
     REFERENCE_TIME start = 100;
     ASSERT_HR(S_OK, m_in->SetTime(&start, nullptr));
     REFERENCE_TIME inStart = 0, inStop = 0;
@@ -165,7 +157,7 @@ TEST_F(PlatformSamples, StartTimeAloneLeavesTheOutputTimes)
     REFERENCE_TIME earlierStart = 7, earlierStop = 8;
     ASSERT_HR(S_OK, m_out->SetTime(&earlierStart, &earlierStop));
 
-    ASSERT_HR(S_OK, orvane::CopySample(m_in.get(), m_out.get(), CountingFree{&m_frees}));
+    ASSERT_HR(S_OK, orvane::CopySample(m_in.Get(), m_out.Get(), CountingFree{&m_frees}));
     REFERENCE_TIME outStart = 0, outStop = 0;
     EXPECT_HR(S_OK, m_out->GetTime(&outStart, &outStop));
     EXPECT_EQ(7, outStart);
@@ -177,18 +169,17 @@ TEST_F(PlatformSamples, StartTimeAloneLeavesTheOutputTimes)
 
 TEST_F(PlatformSamples, InputLongerThanTheOutputBufferIsCut)
 {
-    m_smallAllocator = std::make_unique<SampleAllocator>();
-    ASSERT_HR(S_OK, m_smallAllocator->Open(1, 16));
-    m_small = m_smallAllocator->GetSample();
+    ASSERT_HR(S_OK, m_smallAllocator.Open(1, 16));
+    m_small = m_smallAllocator.GetSample();
     ASSERT_TRUE(m_small);
     const LONG smallSize = m_small->GetSize();
     ASSERT_LT(smallSize, kBufferSize);
-    std::vector<BYTE> frame = Fill(m_in.get(), kBufferSize);
+    std::vector<BYTE> frame = Fill(m_in.Get(), kBufferSize);
     ASSERT_HR(S_OK, m_small->SetActualDataLength(3));
 
-    ASSERT_HR(S_OK, orvane::CopySample(m_in.get(), m_small.get(), CountingFree{&m_frees}));
+    ASSERT_HR(S_OK, orvane::CopySample(m_in.Get(), m_small.Get(), CountingFree{&m_frees}));
     EXPECT_EQ(smallSize, m_small->GetActualDataLength());
-    EXPECT_EQ(std::vector<BYTE>(frame.begin(), frame.begin() + smallSize), Bytes(m_small.get(), smallSize));
+    EXPECT_EQ(std::vector<BYTE>(frame.begin(), frame.begin() + smallSize), Bytes(m_small.Get(), smallSize));
 }
 
 }  // namespace
