@@ -429,9 +429,4 @@ AviClip PatternClip(const FrameFormat& format, uint32_t frame_count, uint32_t ra
     return ::testing::AssertionSuccess();
 }
 
-int64_t FrameStartTime(uint32_t frame, uint32_t rate, uint32_t scale)
-{
-    return static_cast<int64_t>(uint64_t{frame} * scale * 10000000u / rate);
-}
-
 }  // namespace orvane_test

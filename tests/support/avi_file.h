@@ -119,10 +119,6 @@ struct AviFile {
 // its parent or a strf shorter than a BITMAPINFOHEADER.
 ::testing::AssertionResult ReadAvi(const std::string& path, AviFile* file);
 
-// Start time of frame `frame`, in 100 ns units: frame * scale * 10^7 / rate,
-// rounded down.
-int64_t FrameStartTime(uint32_t frame, uint32_t rate, uint32_t scale);
-
 }  // namespace orvane_test
 
 #endif

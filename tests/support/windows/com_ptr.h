@@ -9,6 +9,8 @@
  *   hr = filter.As(&media);                        // QueryInterface by __uuidof
  *   ComPtr<IPluginPath> path;
  *   hr = filter.As(IID_IPluginPath, &path);        // interfaces without __uuidof
+ * (mingw declares __uuidof for most platform interfaces but not all, e.g. not
+ * IMediaEvent: a missing one fails to link with "__mingw_uuidof<...>".)
  *   ComPtr<IPin> pin(raw_pin);                     // shares raw_pin: adds a reference
  *   ComPtr<IPin> owned = ComPtr<IPin>::Adopt(p);   // takes over a reference already owned
  */

@@ -6,6 +6,7 @@
 
 #include <uuids.h>
 
+#include <algorithm>
 #include <new>
 
 namespace orvane_test {
@@ -64,9 +65,10 @@ STDMETHODIMP SampleCapture::SampleCB(double sample_time, IMediaSample* sample)
     captured.sample_time = sample_time;
     captured.actual_length = sample->GetActualDataLength();
     captured.size = sample->GetSize();
+    // Never more than the buffer holds, whatever length the sample claims.
+    const long readable = std::min(captured.actual_length, captured.size);
     BYTE* data = nullptr;
-    if (SUCCEEDED(sample->GetPointer(&data)) && data && captured.actual_length > 0)
-        captured.bytes.assign(data, data + captured.actual_length);
+    if (SUCCEEDED(sample->GetPointer(&data)) && data && readable > 0) captured.bytes.assign(data, data + readable);
     captured.time_result = sample->GetTime(&captured.start, &captured.stop);
     captured.media_time_result = sample->GetMediaTime(&captured.media_start, &captured.media_stop);
     captured.sync_point = sample->IsSyncPoint();

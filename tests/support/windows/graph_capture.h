@@ -32,7 +32,7 @@ namespace orvane_test {
 
 // Everything one IMediaSample told the Sample Grabber's SampleCB.
 struct CapturedSample {
-    std::vector<uint8_t> bytes;      // GetActualDataLength bytes from GetPointer
+    std::vector<uint8_t> bytes;      // GetActualDataLength bytes from GetPointer (at most GetSize)
     long actual_length = 0;          // GetActualDataLength
     long size = 0;                   // GetSize: the buffer's capacity
     HRESULT time_result = E_FAIL;    // GetTime: S_OK, VFW_S_NO_STOP_TIME, VFW_E_SAMPLE_TIME_NOT_SET
