@@ -7,7 +7,8 @@
  *   ClipRun run;
  *   ASSERT_TRUE(RunClip(path, filter.Get(), &run));     // filter may be null
  *   EXPECT_EQ(EC_COMPLETE, run.ending.code);
- *   EXPECT_TRUE(IsPatternFrame({320, 240}, 0, run.samples[0].bytes));
+ *   const FrameFormat file{320, 240};
+ *   EXPECT_TRUE(FrameBytesEqual(SplitterFormat(file), 0, SplitterFrame(file, 0), run.samples[0].bytes));
  *
  * Or step by step, to seek, pause or look at the pins in between:
  *   ClipGraph clip;
