@@ -1,0 +1,84 @@
+/*
+ * CPluginHostFilter: the Orvane filter. A transform filter with one RGB24
+ * input and one RGB24 output that hands every frame to the FreeFrame 1.0
+ * plug-in it hosts, then copies the processed frame downstream.
+ *
+ * Interfaces: those of CTransformFilter (IBaseFilter with IMediaFilter and
+ * IPersist, IAMovieSetup), IPluginPath (the plug-in path, remembered in the
+ * user's profile), ISpecifyPropertyPages (the path page), IPluginParams (the
+ * plug-in's parameters and entry).
+ *
+ * Locks, outermost first: m_csPluginPath (GetPluginPath, SetPluginPath, held
+ * across the reload and the reconnection request), the kit's m_csFilter and
+ * m_csReceive, and innermost the binding's plug-in lock. The streaming path
+ * (Transform) takes only the plug-in lock.
+ */
+#ifndef ORVANE_FILTER_PLUGIN_HOST_FILTER_H
+#define ORVANE_FILTER_PLUGIN_HOST_FILTER_H
+
+#include <windows.h>
+#include <ocidl.h>
+
+#include "core/plugin_binding.h"
+#include "orvane.h"
+#include "kit/critical_section.h"
+#include "kit/transform_filter.h"
+
+class CPluginHostFilter : public CTransformFilter,
+                          public IPluginPath,
+                          public ISpecifyPropertyPages,
+                          public IPluginParams {
+public:
+    // The class factory's creation function: a new filter with a reference
+    // count of 0, or null with E_OUTOFMEMORY through phr.
+    static CUnknown* WINAPI CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
+
+    CPluginHostFilter(LPCTSTR pName, LPUNKNOWN pUnk, HRESULT* phr);
+    ~CPluginHostFilter() override;
+
+    DECLARE_IUNKNOWN
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+    // IPluginPath
+    STDMETHODIMP GetPluginPath(LPSTR pszPath) override;
+    STDMETHODIMP SetPluginPath(PluginPath path) override;
+
+    // ISpecifyPropertyPages
+    STDMETHODIMP GetPages(CAUUID* pPages) override;
+
+    // IPluginParams
+    STDMETHODIMP LoadPlugin(LPCSTR pszPath) override;
+    STDMETHODIMP GetNumParameters(DWORD* pdwCount) override;
+    STDMETHODIMP GetParameterName(DWORD dwIndex, LPSTR* ppszName) override;
+    STDMETHODIMP GetParameterDefault(DWORD dwIndex, float* pfDefault) override;
+    STDMETHODIMP GetParameter(DWORD dwIndex, float* pfValue) override;
+    STDMETHODIMP SetParameter(DWORD dwIndex, float fValue) override;
+    STDMETHODIMP GetPlugMainEntry(PLUGMAINPROC* ppfnPlugMain) override;
+    STDMETHODIMP CallPlugMain(DWORD dwFunctionCode, DWORD_PTR dwParam, DWORD_PTR dwInstanceId,
+                              DWORD_PTR* pdwResult) override;
+
+    // Media types and buffers.
+    HRESULT CheckInputType(const CMediaType* mtIn) override;
+    HRESULT CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut) override;
+    HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
+    HRESULT DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pRequest) override;
+
+    // Each frame: the plug-in rewrites the input in place, then it is copied out.
+    HRESULT Transform(IMediaSample* pIn, IMediaSample* pOut) override;
+    // Copies a sample's bytes and properties into another sample.
+    static HRESULT CopySample(IMediaSample* pSource, IMediaSample* pDest);
+
+    // True when the input type is RGB24 video with a 24-bit VIDEOINFOHEADER.
+    static bool IsRgb24(const CMediaType* pmt);
+
+private:
+    bool InputConnected() const;
+
+    CCritSec m_csPluginPath;
+    PluginPath m_szPluginPath;
+    // The plug-in state (m_hPluginModule, m_pfnPlugMain, m_dwInstanceId,
+    // m_VideoInfo) and the plug-in lock that guards it.
+    orvane::PluginBinding m_Plugin;
+};
+
+#endif
