@@ -105,7 +105,8 @@ void XorFrame(const VideoInfoStruct& info, FFMixed frame, uint32_t value)
     for (size_t i = 0; i < count; ++i) bytes[i] ^= static_cast<uint8_t>(value);
 }
 
-// Answers one call and says whether it broke the rules. Runs under the lock.
+// Answers one call, setting call->flag when it broke the rules and keeping
+// the record param points to. Runs under the channel lock.
 FFMixed Answer(ProbeChannelBlock* block, uint32_t code, FFMixed param, FFInstanceID instanceId, ProbeCall* call)
 {
     ProbeAnswers& answers = block->answers;
