@@ -1,0 +1,33 @@
+/*
+ * Everything of the kit a DirectShow filter is built from: the COM object
+ * foundation, locks, media types, the filter and pin classes, the transform
+ * filter and its pins, seeking pass-through and setup data, with the platform
+ * headers they rest on.
+ */
+#ifndef ORVANE_KIT_STREAMS_H
+#define ORVANE_KIT_STREAMS_H
+
+#include <windows.h>
+#include <strmif.h>
+#include <amvideo.h>
+#include <control.h>
+#include <evcode.h>
+#include <uuids.h>
+#include <vfwmsgs.h>
+
+#include "kit/com_object.h"
+#include "kit/critical_section.h"
+#include "kit/ref_time.h"
+#include "kit/media_type.h"
+#include "kit/setup_data.h"
+#include "kit/base_filter.h"
+#include "kit/base_pin.h"
+#include "kit/base_input_pin.h"
+#include "kit/base_output_pin.h"
+#include "kit/enum_pins.h"
+#include "kit/enum_media_types.h"
+#include "kit/position_passthru.h"
+#include "kit/transform_filter.h"
+#include "kit/transform_pins.h"
+
+#endif
