@@ -1,0 +1,46 @@
+/*
+ * Brightness/Contrast: lightens or darkens the picture and spreads or
+ * narrows its tones around the middle grey.
+ *
+ * Parameters:
+ *   Brightness (0..1 -> -1..+1, default 0.625 = +0.25): added to every colour,
+ *     as a share of full white; 0.5 leaves the picture as it is.
+ *   Contrast (0..1 -> -1..+1, default 0.625 = +0.25): the tones' distance from
+ *     middle grey is multiplied by 4 to the power of this value (x0.25 .. x4);
+ *     0.5 leaves the picture as it is.
+ * Contrast applies first: out = (in - 127.5) * 4^contrast + 127.5 + 255 * brightness.
+ */
+#include <cmath>
+
+#include "plug_main.h"
+#include "tone_map.h"
+
+namespace {
+
+using namespace orvane_ff;
+
+constexpr ParameterInfo kParameters[] = {
+    {"Brightness", 0.625f, FF_TYPE_STANDARD, Units::Linear, -1.0f, 1.0f},
+    {"Contrast", 0.625f, FF_TYPE_STANDARD, Units::Linear, -1.0f, 1.0f},
+};
+
+class BrightnessContrast : public ToneMapEffect {
+public:
+    void Configure(const float* values) override
+    {
+        const double brightness = values[0];
+        const double gain = std::pow(4.0, static_cast<double>(values[1]));
+        for (int v = 0; v < 256; ++v) m_table[v] = ToByte((v - 127.5) * gain + 127.5 + 255.0 * brightness);
+    }
+};
+
+constexpr EffectDefinition kBrightnessContrast =
+    DefineEffect("OVBC", "Bright/Contrast", "Lightens or darkens the picture and sets its contrast.",
+                 kParameters, &CreateEffect<BrightnessContrast>);
+
+}  // namespace
+
+extern "C" FF_EXPORT FFMixed FF_CALL plugMain(FFUInt32 functionCode, FFMixed param, FFInstanceID instanceId)
+{
+    return orvane_ff::PlugMain(kBrightnessContrast, functionCode, param, instanceId);
+}

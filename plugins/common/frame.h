@@ -1,0 +1,48 @@
+/*
+ * The geometry of the 24-bit frames an instance processes, and a view of one
+ * frame in it: rows of 3-byte pixels (blue, green, red), each row padded to a
+ * multiple of 4 bytes, the first row in memory either the top or the bottom
+ * of the picture. Effects touch only the 3 * width pixel bytes of a row; the
+ * filler bytes after them belong to the host.
+ */
+#ifndef ORVANE_PLUGINS_COMMON_FRAME_H
+#define ORVANE_PLUGINS_COMMON_FRAME_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/freeframe.h"
+
+namespace orvane_ff {
+
+struct FrameGeometry {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::size_t rowBytes = 0;  // 3 * width: the pixel bytes of one row
+    std::size_t stride = 0;    // rowBytes rounded up to a multiple of 4
+    bool topDown = false;      // the first row in memory is the top row
+
+    // False for anything but a 24-bit frame of a known orientation whose
+    // size the address space can hold.
+    static bool FromVideoInfo(const VideoInfoStruct& info, FrameGeometry& geometry);
+
+    bool Empty() const { return width == 0 || height == 0; }
+};
+
+struct Frame {
+    uint8_t* pixels;  // first byte of the first row in memory
+    const FrameGeometry& geometry;
+
+    // Row `index` in memory order.
+    uint8_t* Row(uint32_t index) const { return pixels + index * geometry.stride; }
+
+    // Row `y` of the picture, counted from the top.
+    uint8_t* PictureRow(uint32_t y) const
+    {
+        return Row(geometry.topDown ? y : geometry.height - 1 - y);
+    }
+};
+
+}  // namespace orvane_ff
+
+#endif

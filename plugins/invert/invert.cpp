@@ -1,0 +1,36 @@
+/*
+ * Invert: turns the picture into its negative.
+ *
+ * Parameters:
+ *   Amount (0..1, default 1): how far each colour moves towards its opposite;
+ *     1 is the full negative, 0.5 a flat grey, 0 leaves the picture as it is.
+ */
+#include "plug_main.h"
+#include "tone_map.h"
+
+namespace {
+
+using namespace orvane_ff;
+
+constexpr ParameterInfo kParameters[] = {
+    {"Amount", 1.0f, FF_TYPE_STANDARD, Units::Linear, 0.0f, 1.0f},
+};
+
+class Invert : public ToneMapEffect {
+public:
+    void Configure(const float* values) override
+    {
+        const double amount = values[0];
+        for (int v = 0; v < 256; ++v) m_table[v] = ToByte(v + amount * (255 - 2 * v));
+    }
+};
+
+constexpr EffectDefinition kInvert =
+    DefineEffect("OVIN", "Invert", "Turns the picture into its negative.", kParameters, &CreateEffect<Invert>);
+
+}  // namespace
+
+extern "C" FF_EXPORT FFMixed FF_CALL plugMain(FFUInt32 functionCode, FFMixed param, FFInstanceID instanceId)
+{
+    return orvane_ff::PlugMain(kInvert, functionCode, param, instanceId);
+}
