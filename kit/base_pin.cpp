@@ -212,20 +212,22 @@ HRESULT CBasePin::DisconnectInternal()
     return S_OK;
 }
 
+// ConnectedTo and ConnectionMediaType take no lock: other filters ask them
+// from streaming threads (a renderer looking upstream), which must never wait
+// for the filter lock. The link and its type change only while stopped.
 STDMETHODIMP CBasePin::ConnectedTo(IPin** pPin)
 {
     if (!pPin) return E_POINTER;
-    CAutoLock lock(m_pLock);
-    *pPin = m_Connected;
-    if (!m_Connected) return VFW_E_NOT_CONNECTED;
-    m_Connected->AddRef();
+    IPin* peer = m_Connected;
+    *pPin = peer;
+    if (!peer) return VFW_E_NOT_CONNECTED;
+    peer->AddRef();
     return S_OK;
 }
 
 STDMETHODIMP CBasePin::ConnectionMediaType(AM_MEDIA_TYPE* pmt)
 {
     if (!pmt) return E_POINTER;
-    CAutoLock lock(m_pLock);
     if (!m_Connected) {
         *pmt = CMediaType();  // an empty type that owns nothing
         return VFW_E_NOT_CONNECTED;
