@@ -1,0 +1,66 @@
+/*
+ * EffectGraph: the DirectShow graph that runs INPUT through the Orvane
+ * filter into a sink:
+ *
+ *   source --(whatever intelligent Connect inserts: splitter, decoder,
+ *   colour converter)--> Orvane filter --> Sample Grabber --> Null Renderer
+ *
+ * Built in two steps, because the filter instantiates its plug-in for the
+ * frame size it knows when the plug-in is loaded: the constructor connects
+ * the filter's input and reads the filter's one output proposal (which is
+ * what tells the filter the frame size); the plug-in is then loaded; and
+ * ConnectSink connects the output with exactly that proposal. Run without a
+ * clock, so frames flow as fast as the filters go.
+ */
+#ifndef ORVANE_TOOLS_EFFECT_GRAPH_H
+#define ORVANE_TOOLS_EFFECT_GRAPH_H
+
+#include "media_type.h"
+
+#include <windows.h>
+#include <dshow.h>
+#include <qedit.h>
+#include <wrl/client.h>
+
+#include <string>
+
+class EffectGraph {
+public:
+    // input: a full path. ToolError(InputNotVideo) when the platform cannot
+    // deliver it to the filter as RGB24 video, ToolError(Failed) otherwise.
+    EffectGraph(const std::wstring& input, IBaseFilter* filter);
+    EffectGraph(const EffectGraph&) = delete;
+    EffectGraph& operator=(const EffectGraph&) = delete;
+    ~EffectGraph();
+
+    // The frames the filter delivers: BI_RGB, 24 bits, biSizeImage the bytes of one frame.
+    const BITMAPINFOHEADER& FrameFormat() const { return m_format; }
+    // 100 ns units; 0 when the source does not say.
+    REFERENCE_TIME FrameDuration() const { return m_frame_duration; }
+
+    // Connects the filter's output to a Sample Grabber calling `callback`'s
+    // SampleCB for every frame, and that to a Null Renderer.
+    void ConnectSink(ISampleGrabberCB* callback);
+
+    // Frames the source says it will deliver; 0 when unknown. After ConnectSink.
+    LONGLONG ExpectedFrames() const;
+
+    void Run();
+    // Waits up to `milliseconds` for the end of the stream: true once every
+    // frame has been delivered. ToolError(Failed) when the graph aborts.
+    bool WaitForEnd(DWORD milliseconds);
+    void Stop();
+
+private:
+    Microsoft::WRL::ComPtr<IGraphBuilder> m_graph;
+    Microsoft::WRL::ComPtr<IMediaControl> m_control;
+    Microsoft::WRL::ComPtr<IMediaEvent> m_events;
+    Microsoft::WRL::ComPtr<IPin> m_filter_output;
+    Microsoft::WRL::ComPtr<ISampleGrabber> m_grabber;
+    MediaTypePtr m_proposal;
+    BITMAPINFOHEADER m_format = {};
+    REFERENCE_TIME m_frame_duration = 0;
+    bool m_running = false;
+};
+
+#endif

@@ -1,0 +1,36 @@
+/*
+ * Creates Orvane filter objects the way a host application finds them: from
+ * the registered class (CoCreateInstance of CLSID_PluginHostFilter) or, when
+ * that fails, from Orvane.ax beside orvane.exe through its DllGetClassObject.
+ * The module loaded that way stays loaded while the factory lives and is
+ * freed only when it says it may be (DllCanUnloadNow), so the factory must
+ * outlive every object it made.
+ */
+#ifndef ORVANE_TOOLS_FILTER_FACTORY_H
+#define ORVANE_TOOLS_FILTER_FACTORY_H
+
+#include <windows.h>
+#include <strmif.h>
+#include <wrl/client.h>
+
+#include <string>
+
+class FilterFactory {
+public:
+    FilterFactory() = default;
+    FilterFactory(const FilterFactory&) = delete;
+    FilterFactory& operator=(const FilterFactory&) = delete;
+    ~FilterFactory();
+
+    // A new filter object; ToolError(FilterUnavailable) saying why neither way worked.
+    Microsoft::WRL::ComPtr<IBaseFilter> Create();
+
+private:
+    // The class factory of Orvane.ax beside the program; empty with the reason in *why.
+    Microsoft::WRL::ComPtr<IClassFactory> LocalFactory(std::wstring* why);
+
+    HMODULE m_module = nullptr;
+    Microsoft::WRL::ComPtr<IClassFactory> m_local_factory;
+};
+
+#endif
