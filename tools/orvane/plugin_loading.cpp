@@ -16,10 +16,12 @@ constexpr DWORD kInitialise = 1;
 constexpr DWORD kDeinitialise = 2;
 constexpr uint32_t kFail = 0xFFFFFFFF;  // FF_FAIL, recognised on the low 32 bits
 
-// A library of our own, loaded to see what the filter saw.
+// The plug-in library loaded by the tool itself, to see what the filter saw.
 class Library {
 public:
-    explicit Library(const std::wstring& path) : m_module(LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH)), m_error(GetLastError()) {}
+    // Loaded the way the filter loads it (LoadLibrary of the full path), so
+    // both find, or miss, the same libraries it depends on.
+    explicit Library(const std::wstring& path) : m_module(LoadLibraryW(path.c_str())), m_error(GetLastError()) {}
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;
     ~Library()
@@ -62,14 +64,16 @@ private:
                     L"the Orvane filter cannot load the plug-in " + plugin.path + L" (LoadPlugin gave 0x8000FFFF)");
 }
 
-// LoadPlugin gave FF_FAIL and the filter has let go of the library:
-// ToolError(PluginRefused) with the answer when the plug-in does not
-// initialise; otherwise it was FF_INSTANTIATE that failed.
+// FF_INITIALISE's verdict, asked directly: ToolError(PluginRefused) with
+// the answer when it is not FF_SUCCESS. LoadPlugin returns a failed
+// FF_INITIALISE's answer as it returns a new instance id, so its result
+// cannot say which it was. A library that does not load or has no plugMain
+// is left for LoadPlugin to report.
 void RequireInitialise(const PluginFile& plugin)
 {
     Library library(plugin.path);
     PLUGMAINPROC plug_main = library.Loaded() ? library.Entry("plugMain") : nullptr;
-    if (!plug_main) return;  // cannot tell; the instantiation check that follows reports it
+    if (!plug_main) return;
     uint32_t answer = static_cast<uint32_t>(plug_main(kInitialise, 0, 0));
     if (answer != 0)
         throw ToolError(ExitCode::PluginRefused,
@@ -116,20 +120,13 @@ PluginFile ResolvePluginFile(const std::wstring& given)
 
 ComPtr<IPluginParams> CreateFilterWithPlugin(FilterFactory& factory, const PluginFile& plugin)
 {
+    RequireInitialise(plugin);
     ComPtr<IPluginParams> filter = NewFilter(factory);
-    HRESULT answer = filter->LoadPlugin(plugin.ansi_path.c_str());
-    if (answer == E_UNEXPECTED) {
+    if (filter->LoadPlugin(plugin.ansi_path.c_str()) == E_UNEXPECTED) {
         filter.Reset();
         ExplainUnusable(plugin);
     }
-    if (static_cast<uint32_t>(answer) != kFail) return filter;
-
-    // Both steps answer FF_FAIL alike: try the first one on a fresh load,
-    // with the filter (and so its copy of the library) gone.
-    filter.Reset();
-    RequireInitialise(plugin);
-    filter = NewFilter(factory);
-    filter->LoadPlugin(plugin.ansi_path.c_str());
+    // Any other answer stands: FF_FAIL now is FF_INSTANTIATE refusing 0 x 0.
     return filter;
 }
 

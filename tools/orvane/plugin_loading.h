@@ -2,8 +2,10 @@
  * Loading the effect plug-in into the Orvane filter through IPluginParams,
  * with a clear verdict when it fails. LoadPlugin's answer alone cannot tell
  * every failure apart (E_UNEXPECTED for "does not load" and "no plugMain";
- * FF_FAIL from FF_INITIALISE or FF_INSTANTIATE), so a failure is explained
- * by looking at the library directly, the way the filter would see it.
+ * a failed FF_INITIALISE's answer reads like an instance id), so the tool
+ * also looks at the library directly, loading it as the filter does: it
+ * asks FF_INITIALISE itself (and undoes it) before the filter loads the
+ * plug-in, and explains an E_UNEXPECTED.
  */
 #ifndef ORVANE_TOOLS_PLUGIN_LOADING_H
 #define ORVANE_TOOLS_PLUGIN_LOADING_H
@@ -25,11 +27,11 @@ struct PluginFile {
 PluginFile ResolvePluginFile(const std::wstring& given);
 
 // A new filter with the plug-in loaded, before any connection (so for a
-// frame size of 0 x 0). ToolError(PluginUnusable) when the library does not
-// load or has no plugMain, ToolError(PluginRefused) when it refuses to
-// initialise. A refusal to instantiate for 0 x 0 is no verdict: the plug-in
-// stays bound without an instance, which still answers the global calls
-// (parameter count, names, defaults).
+// frame size of 0 x 0). ToolError(PluginRefused) when it refuses to
+// initialise, ToolError(PluginUnusable) when the library does not load or
+// has no plugMain. A refusal to instantiate for 0 x 0 is no verdict: the
+// plug-in stays bound without an instance, which still answers the global
+// calls (parameter count, names, defaults).
 Microsoft::WRL::ComPtr<IPluginParams> CreateFilterWithPlugin(FilterFactory& factory, const PluginFile& plugin);
 
 // Loads the plug-in again now that the filter knows the frame size;

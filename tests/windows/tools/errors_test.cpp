@@ -34,7 +34,8 @@ struct ErrorCase {
     std::vector<std::string> args;
     DWORD exit_code;
     const char* message;   // part of what stderr says
-    uint32_t refused_code;  // the probe answers this FreeFrame code with FF_FAIL (0: none)
+    uint32_t refused_code;  // the probe answers this FreeFrame code (0: none) ...
+    uint32_t refusal = FF_FAIL;  // ... with this
 };
 
 void PrintTo(const ErrorCase& c, std::ostream* out) { *out << c.name; }
@@ -68,6 +69,9 @@ const ErrorCase kCases[] = {
      "refused to initialise (FF_INITIALISE answered 0xFFFFFFFF)", FF_INITIALISE},
     {"params_plugin_refuses_to_initialise", {"params", "--plugin", "{probe}"}, kPluginRefused,
      "refused to initialise (FF_INITIALISE answered 0xFFFFFFFF)", FF_INITIALISE},
+    // LoadPlugin hands back this answer as it would an instance id.
+    {"plugin_refuses_to_initialise_with_its_own_code", {"apply", "--plugin", "{probe}", "{in}", "{out}"},
+     kPluginRefused, "refused to initialise (FF_INITIALISE answered 0x80004005)", FF_INITIALISE, 0x80004005},
     {"plugin_refuses_to_instantiate", {"apply", "--plugin", "{probe}", "{in}", "{out}"}, kPluginRefused,
      "refused to instantiate for 320 x 240 frames (FF_INSTANTIATE answered 0xFFFFFFFF)", FF_INSTANTIATE},
     {"parameter_index_unknown", {"apply", "--plugin", "{invert}", "--param", "1=0.5", "{in}", "{out}"},
@@ -126,7 +130,7 @@ TEST_P(ErrorTest, SaysWhatIsWrongAndChangesNothing)
     log.Reset();
     if (c.refused_code) {
         ProbeAnswers answers{};
-        answers.Answer(c.refused_code, FF_FAIL);
+        answers.Answer(c.refused_code, c.refusal);
         log.SetAnswers(answers);
     }
 
