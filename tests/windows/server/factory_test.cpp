@@ -11,10 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include "fake_unknowns.h"
 #include "hresult_checks.h"
 #include "server_module.h"
 
 namespace {
+
+using orvane_test::OuterUnknown;
 
 // {1D5D9E3A-0B8E-4C6B-9A57-3C2F60B7E001}: served by nobody.
 const CLSID kUnknownClass = {0x1d5d9e3a, 0x0b8e, 0x4c6b, {0x9a, 0x57, 0x3c, 0x2f, 0x60, 0xb7, 0xe0, 0x01}};
@@ -35,18 +38,6 @@ std::string InitLog()
     GetEnvironmentVariableA(SERVER_TEST_INIT_LOG, log, sizeof log);
     return log;
 }
-
-// An outer object for aggregation: only its identity matters.
-class OuterUnknown : public IUnknown {
-public:
-    STDMETHODIMP QueryInterface(REFIID, void** ppv) override
-    {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-};
 
 TEST(ModuleEntry, AttachRecordsTheModuleThenInitialisesClassesAndDetachUndoes)
 {

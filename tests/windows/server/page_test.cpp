@@ -14,79 +14,17 @@
 
 #include <gtest/gtest.h>
 
+#include "fake_unknowns.h"
 #include "hresult_checks.h"
 #include "kit/property_page.h"
+#include "page_frame.h"
 #include "server_module.h"
 
 namespace {
 
-// Counts its references; the page must hold exactly one while it has us.
-class CountedUnknown : public IUnknown {
-public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (IsEqualIID(riid, IID_IUnknown)) {
-            *ppv = this;
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_cRef; }
-    STDMETHODIMP_(ULONG) Release() override { return --m_cRef; }
-    ULONG References() const { return m_cRef - 1; }  // beyond the test's own
-
-private:
-    ULONG m_cRef = 1;
-};
-
-class TestPageSite : public IPropertyPageSite {
-public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IPropertyPageSite)) {
-            *ppv = this;
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_cRef; }
-    STDMETHODIMP_(ULONG) Release() override { return --m_cRef; }
-    STDMETHODIMP OnStatusChange(DWORD dwFlags) override
-    {
-        statusChanges.push_back(dwFlags);
-        return S_OK;
-    }
-    STDMETHODIMP GetLocaleID(LCID*) override { return E_NOTIMPL; }
-    STDMETHODIMP GetPageContainer(IUnknown**) override { return E_NOTIMPL; }
-    STDMETHODIMP TranslateAccelerator(MSG*) override { return E_NOTIMPL; }
-
-    ULONG References() const { return m_cRef - 1; }
-    std::vector<DWORD> statusChanges;
-
-private:
-    ULONG m_cRef = 1;
-};
-
-// A hidden top-level window the page's dialog lives in, as in a property frame.
-class ParentWindow {
-public:
-    ParentWindow()
-        : m_hwnd(CreateWindowExA(0, "STATIC", "frame", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 600, 400,
-                                 nullptr, nullptr, nullptr, nullptr))
-    {
-    }
-    ~ParentWindow() { DestroyWindow(m_hwnd); }
-    ParentWindow(const ParentWindow&) = delete;
-    ParentWindow& operator=(const ParentWindow&) = delete;
-    HWND Get() const { return m_hwnd; }
-
-private:
-    HWND m_hwnd;
-};
+using orvane_test::CountedUnknown;
+using orvane_test::ParentWindow;
+using orvane_test::TestPageSite;
 
 class PageTest : public ::testing::Test {
 protected:

@@ -15,139 +15,32 @@
 
 #include <gtest/gtest.h>
 
+#include "filter_list.h"
 #include "hresult_checks.h"
 #include "kit/setup_data.h"
+#include "registry_keys.h"
+#include "regsvr32.h"
 #include "server_module.h"
 #include "test_paths.h"
+#include "wide_text.h"
 
 namespace {
 
-std::wstring Wide(const std::string& text)
-{
-    std::wstring result(text.size() + 1, L'\0');
-    int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &result[0], static_cast<int>(result.size()));
-    result.resize(n > 0 ? static_cast<size_t>(n - 1) : 0);
-    return result;
-}
-
-std::string Narrow(const std::wstring& text)
-{
-    std::string result(text.size() * 4 + 1, '\0');
-    int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, &result[0], static_cast<int>(result.size()), nullptr,
-                                nullptr);
-    result.resize(n > 0 ? static_cast<size_t>(n - 1) : 0);
-    return result;
-}
-
-std::string GuidText(REFGUID guid)
-{
-    WCHAR text[40];
-    StringFromGUID2(guid, text, 40);
-    return Narrow(text);
-}
-
-std::string ClassKey(REFCLSID clsid)
-{
-    return "CLSID\\" + GuidText(clsid);
-}
+using orvane_test::ClassKey;
+using orvane_test::FilterRecord;
+using orvane_test::GuidText;
+using orvane_test::KeyExists;
+using orvane_test::LegacyFilterRecords;
+using orvane_test::ReadString;
+using orvane_test::Records;
+using orvane_test::Regsvr32;
+using orvane_test::Regsvr32Action;
+using orvane_test::Wide;
 
 // Where the older filter mapper lists a filter.
 std::string OldFilterKey(REFCLSID clsid)
 {
     return "Filter\\" + GuidText(clsid);
-}
-
-bool KeyExists(const std::string& subkey)
-{
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, subkey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-    RegCloseKey(key);
-    return true;
-}
-
-// A REG_SZ value under HKEY_CLASSES_ROOT; nothing when missing or of another type.
-std::optional<std::string> ReadString(const std::string& subkey, const char* name)
-{
-    char data[1024];
-    DWORD size = sizeof data, type = 0;
-    if (RegGetValueA(HKEY_CLASSES_ROOT, subkey.c_str(), name, RRF_RT_ANY | RRF_NOEXPAND, &type, data, &size) !=
-            ERROR_SUCCESS ||
-        type != REG_SZ) {
-        return std::nullopt;
-    }
-    return std::string(data);
-}
-
-// regsvr32 of this process's bitness, silent; its exit code.
-DWORD Regsvr32(const std::wstring& modulePath, bool unregister)
-{
-    std::wstring command = L"regsvr32.exe /s ";
-    if (unregister) command += L"/u ";
-    command += L"\"" + modulePath + L"\"";
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-        ADD_FAILURE() << "cannot start regsvr32: error " << GetLastError();
-        return ~0u;
-    }
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD code = ~0u;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-    return code;
-}
-
-std::wstring PropertyText(IPropertyBag* bag, const wchar_t* name)
-{
-    VARIANT value;
-    VariantInit(&value);
-    std::wstring text;
-    if (SUCCEEDED(bag->Read(name, &value, nullptr)) && value.vt == VT_BSTR) text = value.bstrVal;
-    VariantClear(&value);
-    return text;
-}
-
-struct FilterRecord {
-    std::wstring clsid;
-    std::wstring name;
-};
-
-std::vector<FilterRecord> Records(IEnumMoniker* monikers)
-{
-    std::vector<FilterRecord> records;
-    IMoniker* moniker = nullptr;
-    while (monikers && monikers->Next(1, &moniker, nullptr) == S_OK) {
-        IPropertyBag* bag = nullptr;
-        if (SUCCEEDED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag)))) {
-            records.push_back({PropertyText(bag, L"CLSID"), PropertyText(bag, L"FriendlyName")});
-            bag->Release();
-        }
-        moniker->Release();
-    }
-    if (monikers) monikers->Release();
-    return records;
-}
-
-// The records of a class among the legacy DirectShow filters.
-std::vector<FilterRecord> LegacyFilterRecords(REFCLSID clsid)
-{
-    ICreateDevEnum* devices = nullptr;
-    EXPECT_HR(S_OK, CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
-                                     reinterpret_cast<void**>(&devices)));
-    if (!devices) return {};
-    IEnumMoniker* monikers = nullptr;
-    devices->CreateClassEnumerator(CLSID_LegacyAmFilterCategory, &monikers, 0);
-    devices->Release();
-
-    WCHAR wanted[40];
-    StringFromGUID2(clsid, wanted, 40);
-    std::vector<FilterRecord> matching;
-    for (const FilterRecord& record : Records(monikers)) {
-        if (_wcsicmp(record.clsid.c_str(), wanted) == 0) matching.push_back(record);
-    }
-    return matching;
 }
 
 // Removes both classes by hand, without the code under test.
@@ -203,7 +96,7 @@ protected:
 
 struct Sequence {
     const char* name;
-    std::vector<bool> unregisterSteps;  // each a regsvr32 run: false registers, true unregisters
+    std::vector<Regsvr32Action> steps;  // each a regsvr32 run
     bool registeredAfter;
 };
 
@@ -217,8 +110,9 @@ class Regsvr32Test : public RegistrationTest, public ::testing::WithParamInterfa
 TEST_P(Regsvr32Test, EverySucceedsAndLeavesTheLastStepsState)
 {
     const Sequence& s = GetParam();
-    for (bool unregister : s.unregisterSteps) {
-        EXPECT_EQ(Regsvr32(Wide(ServerModule::Path()), unregister), 0u) << (unregister ? "/u" : "register");
+    for (Regsvr32Action step : s.steps) {
+        EXPECT_EQ(Regsvr32(Wide(ServerModule::Path()), step), 0u)
+            << (step == Regsvr32Action::Unregister ? "/u" : "register");
     }
     if (s.registeredAfter) {
         ExpectRegistered(ServerModule::Path());
@@ -227,13 +121,16 @@ TEST_P(Regsvr32Test, EverySucceedsAndLeavesTheLastStepsState)
     }
 }
 
+constexpr Regsvr32Action kRegister = Regsvr32Action::Register;
+constexpr Regsvr32Action kUnregister = Regsvr32Action::Unregister;
+
 const Sequence kSequences[] = {
-    {"Register", {false}, true},
+    {"Register", {kRegister}, true},
     // The earlier mapper record is replaced, not joined by a second one.
-    {"RegisterTwice", {false, false}, true},
-    {"UnregisterNeverRegistered", {true}, false},
-    {"RegisterThenUnregister", {false, true}, false},
-    {"UnregisterTwice", {false, true, true}, false},
+    {"RegisterTwice", {kRegister, kRegister}, true},
+    {"UnregisterNeverRegistered", {kUnregister}, false},
+    {"RegisterThenUnregister", {kRegister, kUnregister}, false},
+    {"UnregisterTwice", {kRegister, kUnregister, kUnregister}, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sequences, Regsvr32Test, ::testing::ValuesIn(kSequences),
@@ -258,7 +155,7 @@ class FilterMatchTest : public RegistrationTest, public ::testing::WithParamInte
 TEST_P(FilterMatchTest, MapperMatchesTheRegisteredMeritAndPins)
 {
     const MatchCase& c = GetParam();
-    ASSERT_EQ(Regsvr32(Wide(ServerModule::Path()), false), 0u);
+    ASSERT_EQ(Regsvr32(Wide(ServerModule::Path()), Regsvr32Action::Register), 0u);
 
     IFilterMapper2* mapper = nullptr;
     ASSERT_HR(S_OK, CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
@@ -338,7 +235,7 @@ TEST_F(RegistrationTest, ModuleOutsideTheAnsiCodePageRegistersALoadablePath)
     ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
     ASSERT_TRUE(CopyFileW(Wide(ServerModule::Path()).c_str(), copy.c_str(), FALSE));
 
-    ASSERT_EQ(Regsvr32(copy, false), 0u);
+    ASSERT_EQ(Regsvr32(copy, Regsvr32Action::Register), 0u);
     const std::string serverKey = ClassKey(CLSID_ServerTestObject) + "\\InprocServer32";
     std::optional<std::string> registered = ReadString(serverKey, nullptr);
     ASSERT_TRUE(registered);
@@ -350,7 +247,7 @@ TEST_F(RegistrationTest, ModuleOutsideTheAnsiCodePageRegistersALoadablePath)
     if (object) object->Release();
     CoFreeUnusedLibrariesEx(0, 0);
 
-    EXPECT_EQ(Regsvr32(copy, true), 0u);
+    EXPECT_EQ(Regsvr32(copy, Regsvr32Action::Unregister), 0u);
     ExpectUnregistered();
 }
 
