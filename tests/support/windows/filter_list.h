@@ -60,7 +60,9 @@ struct RegisteredFilter {
 // {version, merit, pin count, 0}; per pin {"Npi3", flags, instances, type
 // count, medium count, category offset}, its types {"Nty3", 0, major offset,
 // minor offset} and its medium offsets; GUIDs at offsets from the blob's start
-// (offset 0: none).
+// (offset 0: none). On Windows the filter mapper's IAMFilterData::ParseFilterData
+// reads the same blob; Wine 8's crashed inside that call in our test programs
+// (it worked in a small program of its own), so the layout is read here.
 ::testing::AssertionResult ParseFilterData(const std::vector<uint8_t>& filterData, RegisteredFilter* filter);
 
 }  // namespace orvane_test

@@ -165,9 +165,12 @@ TEST_F(PageTest, ActivateShowsTheFiltersPathAndLeavesThePageClean)
     EXPECT_TRUE(site.statusChanges.empty());
 }
 
-TEST_F(PageTest, EveryCommandMessageMarksThePageDirtyAndReportsItOnce)
+TEST_F(PageTest, EveryCommandMessageMarksThePageDirtyReportsItOnceAndIsHandled)
 {
     Activate();
+    // Straight to the dialog procedure, to see its answer: TRUE for a command.
+    const auto dialogProc = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(dialog, DWLP_DLGPROC));
+    ASSERT_TRUE(dialogProc);
     const struct {
         const char* name;
         WPARAM wParam;
@@ -180,12 +183,13 @@ TEST_F(PageTest, EveryCommandMessageMarksThePageDirtyAndReportsItOnce)
     };
     std::vector<DWORD> expected;
     for (const auto& c : commands) {
-        Command(c.wParam, c.fromBox ? reinterpret_cast<LPARAM>(Box()) : 0);
+        const LPARAM from = c.fromBox ? reinterpret_cast<LPARAM>(Box()) : 0;
+        EXPECT_EQ(CallWindowProcA(dialogProc, dialog, WM_COMMAND, c.wParam, from), TRUE) << c.name;
         expected.push_back(PROPPAGESTATUS_DIRTY);
         EXPECT_EQ(site.statusChanges, expected) << c.name;
         EXPECT_HR(S_OK, page->IsPageDirty()) << c.name;
     }
-    SendMessageA(dialog, WM_USER + 1, 0, 0);
+    EXPECT_EQ(CallWindowProcA(dialogProc, dialog, WM_USER + 1, 0, 0), FALSE) << "the base class's answer";
     EXPECT_EQ(site.statusChanges, expected) << "only command messages count";
 }
 
