@@ -4,9 +4,10 @@
  * loads the plug-in for the frame size, sets the parameters, streams every
  * frame into a temporary AVI beside OUTPUT and renames it when complete.
  *
- * Objects are declared in the order they must outlive each other: the
- * temporary file outlives the writer, the writer outlives the graph's
- * streaming, the module (factory) outlives the filter.
+ * Objects are declared in the order they must outlive each other, also when
+ * a failure unwinds them: the temporary file outlives the writer, the writer
+ * outlives the graph (whose destruction stops the streaming that writes),
+ * the module (factory) outlives the filter.
  */
 #include "commands.h"
 
@@ -37,8 +38,8 @@ std::wstring ReadableInput(const std::wstring& input)
     std::wstring path(size, L'\0');
     DWORD length = size ? GetFullPathNameW(input.c_str(), size, path.data(), nullptr) : 0;
     if (length == 0 || length >= size)
-        throw ToolError(ExitCode::InputUnreadable, L"cannot use " + input + L" as INPUT: " +
-                                                       DescribeLastError(GetLastError()));
+        throw ToolError(ExitCode::InputUnreadable,
+                        L"cannot use " + input + L" as INPUT: " + DescribeLastError(GetLastError()));
     path.resize(length);
     DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
@@ -48,8 +49,8 @@ std::wstring ReadableInput(const std::wstring& input)
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        throw ToolError(ExitCode::InputUnreadable, L"cannot read INPUT " + path + L": " +
-                                                       DescribeLastError(GetLastError()));
+        throw ToolError(ExitCode::InputUnreadable,
+                        L"cannot read INPUT " + path + L": " + DescribeLastError(GetLastError()));
     CloseHandle(file);
     return path;
 }
@@ -79,8 +80,11 @@ void RunApply(const ApplyOptions& options)
     ComPtr<IPluginParams> filter = CreateFilterWithPlugin(factory, plugin);
     CheckParameterIndexes(filter.Get(), options.parameters);
     ComPtr<IBaseFilter> filter_object;
-    filter.As(&filter_object);
+    HRESULT hr = filter.As(&filter_object);
+    if (FAILED(hr))
+        throw ToolError(ExitCode::FilterUnavailable, L"the Orvane filter has no IBaseFilter: " + DescribeResult(hr));
 
+    std::unique_ptr<AviWriter> writer;  // before the graph, so it goes after the graph has stopped
     auto graph = std::make_unique<EffectGraph>(input, filter_object.Get());
     const BITMAPINFOHEADER& format = graph->FrameFormat();
     // The filter now knows the frame size. SetPluginPath stores the path and
@@ -90,14 +94,14 @@ void RunApply(const ApplyOptions& options)
     SetPluginPath(filter.Get(), plugin);
     SetParameters(filter.Get(), options.parameters);
 
-    AviWriter writer(output.TemporaryPath(), format, FrameRateFromDuration(graph->FrameDuration()));
-    ComPtr<FrameSink> sink = FrameSink::Create(&writer);
+    writer = std::make_unique<AviWriter>(output.TemporaryPath(), format, FrameRateFromDuration(graph->FrameDuration()));
+    ComPtr<FrameSink> sink = FrameSink::Create(writer.get());
     graph->ConnectSink(sink.Get());
 
     const LONGLONG expected_frames = graph->ExpectedFrames();
     Progress progress(options.quiet, expected_frames);
     graph->Run();
-    while (!graph->WaitForEnd(kPollMilliseconds) && !sink->Failed()) progress.Update(writer.FramesWritten());
+    while (!graph->WaitForEnd(kPollMilliseconds) && !sink->Failed()) progress.Update(writer->FramesWritten());
     graph->Stop();
     if (sink->Failed()) throw ToolError(sink->FailureCode(), sink->FailureMessage());
 
@@ -105,8 +109,8 @@ void RunApply(const ApplyOptions& options)
     graph.reset();
     filter_object.Reset();
     filter.Reset();
-    const LONG frames = writer.FramesWritten();
-    writer.Close();
+    const LONG frames = writer->FramesWritten();
+    writer->Close();
     output.Commit();
     progress.Finish(frames, output.Path());
     if (expected_frames > 0 && frames != expected_frames && !options.quiet)

@@ -41,8 +41,8 @@ AviWriter::AviWriter(const std::wstring& path, const BITMAPINFOHEADER& format, F
         AVIFileRelease(m_file);
         m_stream = nullptr;
         m_file = nullptr;
-        throw ToolError(ExitCode::OutputUnwritable, L"cannot set up the video stream in " + path + L": " +
-                                                        DescribeResult(hr));
+        throw ToolError(ExitCode::OutputUnwritable,
+                        L"cannot set up the video stream in " + path + L": " + DescribeResult(hr));
     }
 }
 
@@ -54,8 +54,8 @@ AviWriter::~AviWriter()
 
 HRESULT AviWriter::WriteFrame(const void* bytes, LONG length)
 {
-    HRESULT hr = AVIStreamWrite(m_stream, m_frames, 1, const_cast<void*>(bytes), length, AVIIF_KEYFRAME, nullptr,
-                                nullptr);
+    HRESULT hr =
+        AVIStreamWrite(m_stream, m_frames, 1, const_cast<void*>(bytes), length, AVIIF_KEYFRAME, nullptr, nullptr);
     if (SUCCEEDED(hr)) InterlockedIncrement(&m_frames);
     return hr;
 }

@@ -23,10 +23,7 @@ namespace {
     throw ToolError(ExitCode::BadParameter, L"--param '" + setting + L"': " + reason);
 }
 
-bool IsHelp(const std::wstring& arg)
-{
-    return arg == L"--help" || arg == L"-h" || arg == L"/?" || arg == L"help";
-}
+bool IsHelp(const std::wstring& arg) { return arg == L"--help" || arg == L"-h" || arg == L"/?" || arg == L"help"; }
 
 bool IsDecimalNumber(const std::wstring& text)
 {

@@ -69,14 +69,15 @@ EffectGraph::EffectGraph(const std::wstring& input, IBaseFilter* filter)
     HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&m_graph));
     if (FAILED(hr)) GraphError(L"cannot create a filter graph", hr);
     m_graph.As(&m_control);
-    m_graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(m_events.GetAddressOf()));  // no __uuidof in mingw
+    m_graph->QueryInterface(IID_IMediaEvent,
+                            reinterpret_cast<void**>(m_events.GetAddressOf()));  // no __uuidof in mingw
     if (!m_control || !m_events) throw ToolError(ExitCode::Failed, L"the filter graph has no media control");
 
     ComPtr<IBaseFilter> source;
     hr = m_graph->AddSourceFilter(input.c_str(), L"Source", &source);
     if (FAILED(hr))
-        throw ToolError(ExitCode::InputNotVideo, L"the platform cannot read " + input + L" as media: " +
-                                                     DescribeResult(hr));
+        throw ToolError(ExitCode::InputNotVideo,
+                        L"the platform cannot read " + input + L" as media: " + DescribeResult(hr));
     hr = m_graph->AddFilter(filter, L"Orvane");
     if (FAILED(hr)) GraphError(L"cannot add the Orvane filter to the graph", hr);
     ComPtr<IPin> filter_input = OnlyPin(filter, PINDIR_INPUT, L"the Orvane filter");
@@ -90,8 +91,8 @@ EffectGraph::EffectGraph(const std::wstring& input, IBaseFilter* filter)
         if (SUCCEEDED(connected)) break;
     }
     if (FAILED(connected))
-        throw ToolError(ExitCode::InputNotVideo, L"the platform cannot turn " + input + L" into RGB24 video: " +
-                                                     DescribeResult(connected));
+        throw ToolError(ExitCode::InputNotVideo,
+                        L"the platform cannot turn " + input + L" into RGB24 video: " + DescribeResult(connected));
 
     // Enumerating the output's types is what hands the filter the frame size.
     m_proposal = FirstProposal(m_filter_output.Get());
@@ -127,8 +128,8 @@ void EffectGraph::ConnectSink(ISampleGrabberCB* callback)
 
     ComPtr<IBaseFilter> renderer = AddNewFilter(m_graph.Get(), CLSID_NullRenderer, L"Null Renderer");
     // Exactly the proposal: another type would not match the format being written.
-    hr = m_graph->ConnectDirect(m_filter_output.Get(), OnlyPin(grabber.Get(), PINDIR_INPUT, L"the Sample Grabber").Get(),
-                                m_proposal.get());
+    hr = m_graph->ConnectDirect(m_filter_output.Get(),
+                                OnlyPin(grabber.Get(), PINDIR_INPUT, L"the Sample Grabber").Get(), m_proposal.get());
     if (FAILED(hr)) GraphError(L"cannot connect the Orvane filter to the Sample Grabber", hr);
     hr = m_graph->ConnectDirect(OnlyPin(grabber.Get(), PINDIR_OUTPUT, L"the Sample Grabber").Get(),
                                 OnlyPin(renderer.Get(), PINDIR_INPUT, L"the Null Renderer").Get(), nullptr);

@@ -50,8 +50,7 @@ STDMETHODIMP FrameSink::SampleCB(double, IMediaSample* sample)
     if (length != m_writer->FrameBytes()) {
         // An uncompressed stream needs every frame whole; a short one would shift the picture.
         Fail(ExitCode::Failed, L"frame " + std::to_wstring(m_writer->FramesWritten()) + L" has " +
-                                   std::to_wstring(length) + L" bytes, not " +
-                                   std::to_wstring(m_writer->FrameBytes()));
+                                   std::to_wstring(length) + L" bytes, not " + std::to_wstring(m_writer->FrameBytes()));
         return S_OK;
     }
     HRESULT hr = m_writer->WriteFrame(bytes, length);

@@ -15,8 +15,8 @@ std::wstring FullPath(const std::wstring& path)
     std::wstring full(size, L'\0');
     DWORD length = size ? GetFullPathNameW(path.c_str(), size, full.data(), nullptr) : 0;
     if (length == 0 || length >= size)
-        throw ToolError(ExitCode::OutputUnwritable, L"cannot use " + path + L" as OUTPUT: " +
-                                                        DescribeLastError(GetLastError()));
+        throw ToolError(ExitCode::OutputUnwritable,
+                        L"cannot use " + path + L" as OUTPUT: " + DescribeLastError(GetLastError()));
     full.resize(length);
     return full;
 }
@@ -31,8 +31,7 @@ OutputFile::OutputFile(const std::wstring& path, bool replace) : m_path(FullPath
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         if (attributes & FILE_ATTRIBUTE_DIRECTORY)
             throw ToolError(ExitCode::OutputUnwritable, L"OUTPUT " + m_path + L" is a folder");
-        if (!replace)
-            throw ToolError(ExitCode::OutputExists, L"OUTPUT " + m_path + L" exists (--force replaces it)");
+        if (!replace) throw ToolError(ExitCode::OutputExists, L"OUTPUT " + m_path + L" exists (--force replaces it)");
     }
     std::wstring folder = m_path.substr(0, m_path.find_last_of(L"\\/") + 1);
     DWORD folder_attributes = GetFileAttributesW(folder.c_str());
@@ -58,8 +57,8 @@ void OutputFile::Commit()
         if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
             throw ToolError(ExitCode::OutputExists,
                             L"OUTPUT " + m_path + L" appeared while it was being made (--force replaces it)");
-        throw ToolError(ExitCode::OutputUnwritable, L"cannot move the finished file to " + m_path + L": " +
-                                                        DescribeLastError(error));
+        throw ToolError(ExitCode::OutputUnwritable,
+                        L"cannot move the finished file to " + m_path + L": " + DescribeLastError(error));
     }
     m_committed = true;
 }

@@ -33,6 +33,7 @@ public:
     DWORD Error() const { return m_error; }
     PLUGMAINPROC Entry(const char* name) const
     {
+        if (!m_module) return nullptr;  // GetProcAddress(null) would search the program itself
         return reinterpret_cast<PLUGMAINPROC>(reinterpret_cast<void*>(GetProcAddress(m_module, name)));
     }
 
@@ -56,9 +57,10 @@ private:
     if (!library.Entry("plugMain")) {
         // A 32-bit stdcall export left decorated by the linker is a common slip.
         bool decorated = library.Entry("plugMain@12") || library.Entry("_plugMain@12");
-        throw ToolError(ExitCode::PluginUnusable,
-                        L"plug-in " + plugin.path + L" has no plugMain export" +
-                            (decorated ? L" (it exports plugMain@12: link it with -Wl,--kill-at or a .def file)" : L""));
+        throw ToolError(
+            ExitCode::PluginUnusable,
+            L"plug-in " + plugin.path + L" has no plugMain export" +
+                (decorated ? L" (it exports plugMain@12: link it with -Wl,--kill-at or a .def file)" : L""));
     }
     throw ToolError(ExitCode::PluginUnusable,
                     L"the Orvane filter cannot load the plug-in " + plugin.path + L" (LoadPlugin gave 0x8000FFFF)");
@@ -76,8 +78,9 @@ void RequireInitialise(const PluginFile& plugin)
     if (!plug_main) return;
     uint32_t answer = static_cast<uint32_t>(plug_main(kInitialise, 0, 0));
     if (answer != 0)
-        throw ToolError(ExitCode::PluginRefused,
-                        L"plug-in " + plugin.path + L" refused to initialise (FF_INITIALISE answered " + Hex(answer) + L")");
+        throw ToolError(
+            ExitCode::PluginRefused,
+            L"plug-in " + plugin.path + L" refused to initialise (FF_INITIALISE answered " + Hex(answer) + L")");
     plug_main(kDeinitialise, 0, 0);
 }
 
@@ -86,7 +89,8 @@ ComPtr<IPluginParams> NewFilter(FilterFactory& factory)
     ComPtr<IBaseFilter> filter = factory.Create();
     ComPtr<IPluginParams> params;
     HRESULT hr = filter->QueryInterface(IID_IPluginParams, reinterpret_cast<void**>(params.GetAddressOf()));
-    if (FAILED(hr)) throw ToolError(ExitCode::FilterUnavailable, L"the Orvane filter has no IPluginParams: " + DescribeResult(hr));
+    if (FAILED(hr))
+        throw ToolError(ExitCode::FilterUnavailable, L"the Orvane filter has no IPluginParams: " + DescribeResult(hr));
     return params;
 }
 
@@ -99,22 +103,23 @@ PluginFile ResolvePluginFile(const std::wstring& given)
     plugin.path.resize(size);
     DWORD length = size ? GetFullPathNameW(given.c_str(), size, plugin.path.data(), nullptr) : 0;
     if (length == 0 || length >= size)
-        throw ToolError(ExitCode::PluginUnusable, L"cannot use " + given + L" as a plug-in path: " +
-                                                      DescribeLastError(GetLastError()));
+        throw ToolError(ExitCode::PluginUnusable,
+                        L"cannot use " + given + L" as a plug-in path: " + DescribeLastError(GetLastError()));
     plugin.path.resize(length);
 
     BOOL lossy = FALSE;
     int bytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, plugin.path.c_str(), -1, nullptr, 0, nullptr, &lossy);
     if (bytes <= 0 || lossy)
-        throw ToolError(ExitCode::PluginUnusable,
-                        L"the plug-in path " + plugin.path + L" cannot be written in the ANSI code page the filter takes");
+        throw ToolError(ExitCode::PluginUnusable, L"the plug-in path " + plugin.path +
+                                                      L" cannot be written in the ANSI code page the filter takes");
     plugin.ansi_path.resize(static_cast<size_t>(bytes));
     WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, plugin.path.c_str(), -1, plugin.ansi_path.data(), bytes, nullptr,
                         nullptr);
     plugin.ansi_path.pop_back();  // the NUL
     if (plugin.ansi_path.size() >= sizeof(PluginPath::szPath))
-        throw ToolError(ExitCode::PluginUnusable, L"the plug-in path " + plugin.path + L" is longer than the filter takes (" +
-                                                      std::to_wstring(sizeof(PluginPath::szPath) - 1) + L" characters)");
+        throw ToolError(ExitCode::PluginUnusable,
+                        L"the plug-in path " + plugin.path + L" is longer than the filter takes (" +
+                            std::to_wstring(sizeof(PluginPath::szPath) - 1) + L" characters)");
     return plugin;
 }
 

@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr uint32_t kFail = 0xFFFFFFFF;         // FF_FAIL
-constexpr size_t kNameBytes = 16;               // FreeFrame 1.0 parameter names, not NUL-terminated
-constexpr DWORD kMostParameters = 4096;         // beyond this a count is garbage, not a table to list
+constexpr uint32_t kFail = 0xFFFFFFFF;   // FF_FAIL
+constexpr size_t kNameBytes = 16;        // FreeFrame 1.0 parameter names, not NUL-terminated
+constexpr DWORD kMostParameters = 4096;  // beyond this a count is garbage, not a table to list
 
 DWORD ParameterCount(IPluginParams* filter)
 {

@@ -16,8 +16,8 @@
 
 struct ParameterInfo {
     DWORD index = 0;
-    std::wstring name;           // the 16 bytes up to the first NUL, trailing blanks trimmed
-    bool has_default = false;    // false when the plug-in failed the question
+    std::wstring name;         // the 16 bytes up to the first NUL, trailing blanks trimmed
+    bool has_default = false;  // false when the plug-in failed the question
     float default_value = 0.0f;
 };
 

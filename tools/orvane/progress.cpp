@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr double kConsoleInterval = 0.1;   // seconds between rewrites of the console line
-constexpr double kLogInterval = 5.0;       // seconds between lines in a pipe or file
+constexpr double kConsoleInterval = 0.1;  // seconds between rewrites of the console line
+constexpr double kLogInterval = 5.0;      // seconds between lines in a pipe or file
 
 }  // namespace
 

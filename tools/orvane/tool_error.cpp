@@ -23,27 +23,32 @@ struct NamedResult {
     const wchar_t* name;
 };
 const NamedResult kResultNames[] = {
-    {0x80040154, L"REGDB_E_CLASSNOTREG"},      {0x80040111, L"CLASS_E_CLASSNOTAVAILABLE"},
-    {0x80040200, L"VFW_E_INVALIDMEDIATYPE"},   {0x80040207, L"VFW_E_NO_ACCEPTABLE_TYPES"},
-    {0x80040217, L"VFW_E_CANNOT_CONNECT"},     {0x80040218, L"VFW_E_CANNOT_RENDER"},
-    {0x8004022A, L"VFW_E_TYPE_NOT_ACCEPTED"},  {0x80040241, L"VFW_E_CANNOT_LOAD_SOURCE_FILTER"},
-    {0x80040265, L"VFW_E_UNSUPPORTED_STREAM"}, {0x80040240, L"VFW_E_UNKNOWN_FILE_TYPE"},
-    {0x8000FFFF, L"E_UNEXPECTED"},             {0x80004005, L"E_FAIL"},
+    {0x80040154, L"REGDB_E_CLASSNOTREG"},
+    {0x80040111, L"CLASS_E_CLASSNOTAVAILABLE"},
+    {0x80040200, L"VFW_E_INVALIDMEDIATYPE"},
+    {0x80040207, L"VFW_E_NO_ACCEPTABLE_TYPES"},
+    {0x80040217, L"VFW_E_CANNOT_CONNECT"},
+    {0x80040218, L"VFW_E_CANNOT_RENDER"},
+    {0x8004022A, L"VFW_E_TYPE_NOT_ACCEPTED"},
+    {0x80040241, L"VFW_E_CANNOT_LOAD_SOURCE_FILTER"},
+    {0x80040265, L"VFW_E_UNSUPPORTED_STREAM"},
+    {0x80040240, L"VFW_E_UNKNOWN_FILE_TYPE"},
+    {0x8000FFFF, L"E_UNEXPECTED"},
+    {0x80004005, L"E_FAIL"},
 };
 
 void TrimLineEnd(std::wstring* text)
 {
-    while (!text->empty() && (text->back() == L'\n' || text->back() == L'\r' || text->back() == L' '))
-        text->pop_back();
+    while (!text->empty() && (text->back() == L'\n' || text->back() == L'\r' || text->back() == L' ')) text->pop_back();
 }
 
 // The system's text for a code; empty if none.
 std::wstring SystemText(HRESULT hr)
 {
     wchar_t* buffer = nullptr;
-    DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                      FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::wstring text(buffer ? buffer : L"", length);
     LocalFree(buffer);
     if (text.empty() && HRESULT_FACILITY(hr) == FACILITY_ITF) {
@@ -70,7 +75,4 @@ std::wstring DescribeResult(HRESULT hr)
     return text;
 }
 
-std::wstring DescribeLastError(DWORD error)
-{
-    return DescribeResult(HRESULT_FROM_WIN32(error));
-}
+std::wstring DescribeLastError(DWORD error) { return DescribeResult(HRESULT_FROM_WIN32(error)); }

@@ -6,6 +6,8 @@
  * once the module is registered, and says what is missing when it is not.
  */
 #include "avi_file.h"
+#include "com_init.h"
+#include "hresult_checks.h"
 #include "probe_log.h"
 #include "test_paths.h"
 #include "tool_process.h"
@@ -45,7 +47,8 @@ const ErrorCase kCases[] = {
     {"unknown_command", {"frob"}, kUsage, "unknown command 'frob'", 0},
     {"unknown_option", {"apply", "--plugin", "{invert}", "--bogus", "{in}", "{out}"}, kUsage,
      "unknown option '--bogus'", 0},
-    {"option_of_the_other_command", {"params", "--plugin", "{invert}", "--force"}, kUsage, "unknown option '--force'", 0},
+    {"option_of_the_other_command", {"params", "--plugin", "{invert}", "--force"}, kUsage,
+     "unknown option '--force'", 0},
     {"missing_plugin_option", {"apply", "{in}", "{out}"}, kUsage, "apply needs --plugin FILE", 0},
     {"plugin_option_without_file", {"apply", "{in}", "{out}", "--plugin"}, kUsage, "--plugin needs a plug-in file", 0},
     {"plugin_given_twice", {"apply", "--plugin", "{invert}", "--plugin", "{invert}", "{in}", "{out}"}, kUsage,
@@ -179,8 +182,8 @@ bool FilterRegistered()
 
 class FilterLookupTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))); }
-    void TearDown() override { CoUninitialize(); }
+    void SetUp() override { ASSERT_HR(S_OK, m_com.Result()); }
+    ComInit m_com;
 };
 
 TEST_F(FilterLookupTest, SaysSoWhenTheFilterIsNeitherRegisteredNorBesideIt)
@@ -199,16 +202,18 @@ TEST_F(FilterLookupTest, CreatesTheRegisteredFilter)
     HMODULE module = LoadLibraryA((BinDir() + "Orvane.ax").c_str());
     ASSERT_NE(nullptr, module);
     using ServerProc = HRESULT(STDAPICALLTYPE*)();
-    auto register_server = reinterpret_cast<ServerProc>(reinterpret_cast<void*>(GetProcAddress(module, "DllRegisterServer")));
-    auto unregister_server = reinterpret_cast<ServerProc>(reinterpret_cast<void*>(GetProcAddress(module, "DllUnregisterServer")));
+    auto entry = [module](const char* name) {
+        return reinterpret_cast<ServerProc>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+    };
+    ServerProc register_server = entry("DllRegisterServer"), unregister_server = entry("DllUnregisterServer");
     ASSERT_TRUE(register_server && unregister_server);
-    ASSERT_EQ(S_OK, register_server());
+    ASSERT_HR(S_OK, register_server());
 
     const std::string dir = ScratchDir("tools_lonely_registered");
     ASSERT_TRUE(WriteAvi(dir + "in.avi", PatternClip({320, 240}, 2, 25, 1)));
     ToolRun run = RunTool(LonelyOrvane(dir), {"apply", "--plugin", ModulePath("invert"), "--quiet", dir + "in.avi",
                                               dir + "out.avi"});
-    EXPECT_EQ(S_OK, unregister_server());
+    EXPECT_HR(S_OK, unregister_server());
     FreeLibrary(module);
     EXPECT_EQ(0u, run.exit_code) << run.err;
     AviFile written;
