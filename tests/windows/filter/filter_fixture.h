@@ -1,0 +1,108 @@
+/*
+ * What the filter's tests stand on: a CPluginHostFilter made the way the
+ * module's class factory makes it, with its three custom interfaces at hand;
+ * plug-in path records; the fixture plug-ins' paths; and the remembered path
+ * in the user's profile, saved before each test and put back after it.
+ *
+ *   class Streaming : public filter_test::FilterTest {};
+ *   TEST_F(Streaming, ...) {
+ *       orvane_test::ProbeLog log;            // before the filter, so its unload is recorded
+ *       HostFilter host = HostFilter::Create();
+ *       EXPECT_HR(S_OK, host.path->SetPluginPath(MakePluginPath(ProbePath())));
+ *   }
+ */
+#ifndef ORVANE_TESTS_FILTER_FIXTURE_H
+#define ORVANE_TESTS_FILTER_FIXTURE_H
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "com_ptr.h"
+#include "filter/plugin_host_filter.h"
+#include "frames.h"
+#include "graph_manager.h"
+#include "graph_media_type.h"
+#include "hresult_checks.h"
+#include "kit_test_env.h"
+#include "kit_test_source.h"
+#include "orvane.h"
+
+namespace filter_test {
+
+using orvane_test::ComPtr;
+
+// The profile value the filter remembers its path in.
+constexpr char kProfileSection[] = "Orvane";
+constexpr char kProfileKey[] = "param1";
+
+// The remembered path as the profile holds it; nullopt when the key is missing.
+std::optional<std::string> ReadProfilePath();
+// Sets the remembered path, or removes the key for nullopt.
+void WriteProfilePath(const std::optional<std::string>& value);
+
+// Every filter test: COM, no kit object left alive afterwards, and the
+// profile value as it was before the test.
+class FilterTest : public kit_test::KitTest {
+protected:
+    FilterTest() : m_savedProfilePath(ReadProfilePath()) {}
+    ~FilterTest() override { WriteProfilePath(m_savedProfilePath); }
+
+private:
+    const std::optional<std::string> m_savedProfilePath;
+};
+
+// One filter with the first reference taken by the test, as the class factory
+// takes it, and its interfaces. `object` is the C++ object, for comparing the
+// interface pointers that QueryInterface hands out with the ones expected.
+struct HostFilter {
+    static HostFilter Create();
+
+    CPluginHostFilter* object = nullptr;
+    ComPtr<IBaseFilter> filter;
+    ComPtr<IPluginPath> path;
+    ComPtr<IPluginParams> params;
+
+    // The filter's pins; the first request creates both.
+    ComPtr<IPin> Input() const;
+    ComPtr<IPin> Output() const;
+    // GetPluginPath's text.
+    std::string CurrentPath() const;
+    // SetPluginPath of text (at most 255 characters).
+    HRESULT SetPath(const std::string& text) const;
+};
+
+// The kit's push source of `frames` known-pixel frames of `format`, held;
+// *raw (when given) is the C++ object, for its settings and records.
+ComPtr<IBaseFilter> PushSource(const orvane_test::FrameFormat& format, uint32_t frames,
+                               kit_test::CTestSource** raw = nullptr);
+
+// Creates graph, adds `source` and the filter, and connects the source to the
+// filter's input; the output pin stays free.
+::testing::AssertionResult ConnectInput(orvane_test::TestGraph& graph, IBaseFilter* source, const HostFilter& host);
+
+// Every type the pin's enumerator hands out, in order.
+std::vector<orvane_test::OwnedMediaType> EnumeratedTypes(IPin* pin);
+
+// A PluginPath record holding text and zeros after it (text at most 255 characters).
+PluginPath MakePluginPath(const std::string& text);
+
+// The fixture plug-ins built beside the tests, and a path that loads nothing.
+std::string ProbePath();
+std::string InvertPath();
+std::string NoMainPath();
+std::string MissingPath();
+
+// An HRESULT as a failure message shows it: "0x80040212".
+std::string HexResult(HRESULT hr);
+
+// The 32 bits of a float, to compare parameter values bit for bit.
+uint32_t FloatBits(float value);
+
+// An entry no plug-in has: what an out-pointer holds before a call that must
+// overwrite it.
+DWORD_PTR __stdcall UnusedEntry(DWORD functionCode, DWORD_PTR param, DWORD_PTR instanceId);
+
+}  // namespace filter_test
+
+#endif

@@ -1,0 +1,302 @@
+/*
+ * IPluginPath and IPluginParams over the probe plug-in: the path record in
+ * and out, a reload for every path set, the instance ids that thread from one
+ * plug-in to the next, the geometry each instance gets, and the parameter
+ * methods as thin pass-throughs that return the plug-in's raw 32-bit answer.
+ */
+#include <cstring>
+#include <functional>
+
+#include "core/freeframe.h"
+#include "filter_fixture.h"
+#include "probe_log.h"
+
+namespace filter_test {
+namespace {
+
+using orvane_probe::kEventLoaded;
+using orvane_probe::kEventUnloaded;
+using orvane_test::ProbeAnswers;
+using orvane_test::ProbeCall;
+using orvane_test::ProbeLog;
+
+class PluginInterfaces : public FilterTest {};
+
+TEST_F(PluginInterfaces, PathRecordTravelsWholeAndCutAt255)
+{
+    PluginPath withTail = MakePluginPath(MissingPath());
+    // The bytes after the terminator travel too.
+    for (size_t i = std::strlen(withTail.szPath) + 1; i < sizeof withTail.szPath - 1; ++i)
+        withTail.szPath[i] = static_cast<char>('A' + i % 26);
+    PluginPath noTerminator;
+    std::memset(noTerminator.szPath, 'p', sizeof noTerminator.szPath);
+    PluginPath cut = noTerminator;
+    cut.szPath[255] = '\0';
+    struct Case {
+        const char* name;
+        PluginPath set;
+        PluginPath handedOut;
+    } cases[] = {
+        {"bytes after the terminator", withTail, withTail},
+        {"no terminator in 256 bytes", noTerminator, cut},
+    };
+    HostFilter host = HostFilter::Create();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_HR(S_OK, host.path->SetPluginPath(c.set));
+        unsigned char out[300];
+        std::memset(out, 0xCC, sizeof out);
+        ASSERT_HR(S_OK, host.path->GetPluginPath(reinterpret_cast<LPSTR>(out)));
+        EXPECT_EQ(0, std::memcmp(c.handedOut.szPath, out, sizeof c.handedOut.szPath));
+        // Exactly 256 bytes: nothing beyond the record is written.
+        for (size_t i = sizeof(PluginPath); i < sizeof out; ++i) ASSERT_EQ(0xCC, out[i]) << "byte " << i;
+    }
+    EXPECT_HR(E_POINTER, host.path->GetPluginPath(nullptr));
+}
+
+TEST_F(PluginInterfaces, EveryLoadReplacesThePluginAndPassesTheLastInstanceId)
+{
+    ProbeLog log;
+    log.Reset();
+    {
+        HostFilter host = HostFilter::Create();
+        EXPECT_HR(S_OK, host.SetPath(ProbePath()));
+        // The same path again reloads it.
+        EXPECT_HR(S_OK, host.SetPath(ProbePath()));
+        // Directly, the result is the new instance's id; the path stays.
+        EXPECT_HR(0x5120, host.params->LoadPlugin(ProbePath().c_str()));
+        EXPECT_EQ(ProbePath(), host.CurrentPath());
+    }
+    struct Expected {
+        uint32_t code;
+        uint64_t instanceId;
+    };
+    // Each plug-in is initialised and instantiated with the id the one
+    // before it was given; each teardown addresses its own instance.
+    const Expected expected[] = {
+        {kEventLoaded, 0},        {FF_INITIALISE, 0},       {FF_INSTANTIATE, 0},
+        {FF_DEINSTANTIATE, 0x5100}, {FF_DEINITIALISE, 0x5100}, {kEventUnloaded, 0},
+        {kEventLoaded, 0},        {FF_INITIALISE, 0x5100},  {FF_INSTANTIATE, 0x5100},
+        {FF_DEINSTANTIATE, 0x5110}, {FF_DEINITIALISE, 0x5110}, {kEventUnloaded, 0},
+        {kEventLoaded, 0},        {FF_INITIALISE, 0x5110},  {FF_INSTANTIATE, 0x5110},
+        // The destruction tears the last one down.
+        {FF_DEINSTANTIATE, 0x5120}, {FF_DEINITIALISE, 0x5120}, {kEventUnloaded, 0},
+    };
+    const std::vector<ProbeCall> calls = log.Calls();
+    ASSERT_EQ(std::size(expected), calls.size());
+    for (size_t i = 0; i < calls.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(expected[i].code, calls[i].code);
+        EXPECT_EQ(expected[i].instanceId, calls[i].instanceId);
+    }
+    EXPECT_EQ(0u, log.FlaggedCount());
+}
+
+TEST_F(PluginInterfaces, InstanceGetsTheGeometryOfTheLastProposal)
+{
+    struct Case {
+        const char* name;
+        orvane_test::FrameFormat format;
+        VideoInfoStruct geometry;
+    } cases[] = {
+        {"bottom-up 320x240", {320, 240}, {320, 240, FF_DEPTH_24, FF_ORIENTATION_BL}},
+        {"top-down 320x240", {320, -240}, {320, 240, FF_DEPTH_24, FF_ORIENTATION_TL}},
+        {"padded rows 321x240", {321, 240}, {321, 240, FF_DEPTH_24, FF_ORIENTATION_BL}},
+    };
+    ProbeLog log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.Reset();
+        auto instantiatedWith = [&log]() {
+            const std::vector<ProbeCall> calls = log.Calls();
+            VideoInfoStruct info = {0xEEEE, 0xEEEE, 0xEEEE, 0xEEEE};
+            for (const ProbeCall& call : calls)
+                if (call.code == FF_INSTANTIATE) info = call.VideoInfo();
+            return info;
+        };
+        auto same = [](const VideoInfoStruct& a, const VideoInfoStruct& b) {
+            return std::memcmp(&a, &b, sizeof a) == 0;
+        };
+        const VideoInfoStruct zeros = {0, 0, 0, 0};
+
+        HostFilter host = HostFilter::Create();
+        ASSERT_HR(S_OK, host.SetPath(ProbePath()));
+        EXPECT_TRUE(same(zeros, instantiatedWith()));
+        // Connecting the input proposes nothing yet.
+        orvane_test::TestGraph graph;
+        ComPtr<IBaseFilter> source = PushSource(c.format, 1);
+        ASSERT_TRUE(ConnectInput(graph, source.Get(), host));
+        ASSERT_HR(S_OK, host.SetPath(ProbePath()));
+        EXPECT_TRUE(same(zeros, instantiatedWith()));
+        // The output's proposal stores the geometry for the next instance.
+        ASSERT_EQ(1u, EnumeratedTypes(host.Output().Get()).size());
+        ASSERT_HR(S_OK, host.SetPath(ProbePath()));
+        EXPECT_TRUE(same(c.geometry, instantiatedWith()));
+    }
+}
+
+// One IPluginParams call with the outputs it may write, as a test sees it.
+struct ParamsCall {
+    const char* name;
+    std::function<HRESULT(IPluginParams*)> call;
+};
+
+// Outputs the calls below write to, set to known values before each call.
+struct Outputs {
+    static constexpr DWORD kCount = 77;
+    static constexpr float kValue = 0.25f;
+    static constexpr unsigned char kNameFill = 0xCC;
+
+    DWORD count;
+    char name[16];
+    char* namePointer;
+    float value;
+    DWORD_PTR result;
+    PLUGMAINPROC entry;
+
+    Outputs() { Reset(); }
+    Outputs(const Outputs&) = delete;
+    Outputs& operator=(const Outputs&) = delete;
+    void Reset()
+    {
+        count = kCount;
+        std::memset(name, kNameFill, sizeof name);
+        namePointer = name;
+        value = kValue;
+        result = kCount;
+        entry = UnusedEntry;
+    }
+    bool Untouched() const
+    {
+        bool nameUntouched = namePointer == name;
+        for (char c : name) nameUntouched = nameUntouched && static_cast<unsigned char>(c) == kNameFill;
+        return count == kCount && nameUntouched && FloatBits(value) == FloatBits(kValue) && result == kCount;
+    }
+};
+
+TEST_F(PluginInterfaces, WithoutAnEntryEveryParameterCallAnswersZeroAndWritesNothing)
+{
+    ProbeLog log;
+    log.Reset();
+    Outputs out;
+    const ParamsCall calls[] = {
+        {"GetNumParameters", [&](IPluginParams* p) { return p->GetNumParameters(&out.count); }},
+        {"GetParameterName", [&](IPluginParams* p) { return p->GetParameterName(0, &out.namePointer); }},
+        {"GetParameterDefault", [&](IPluginParams* p) { return p->GetParameterDefault(0, &out.value); }},
+        {"GetParameter", [&](IPluginParams* p) { return p->GetParameter(0, &out.value); }},
+        {"SetParameter", [&](IPluginParams* p) { return p->SetParameter(0, 0.5f); }},
+        {"CallPlugMain", [&](IPluginParams* p) { return p->CallPlugMain(FF_GETINFO, 0, 0, &out.result); }},
+    };
+    // No plug-in yet; a path that does not load; a library without plugMain.
+    const char* const loads[] = {nullptr, "missing", "no entry"};
+    for (const char* load : loads) {
+        SCOPED_TRACE(load ? load : "nothing loaded");
+        HostFilter host = HostFilter::Create();
+        if (load) {
+            const std::string path = std::strcmp(load, "missing") == 0 ? MissingPath() : NoMainPath();
+            EXPECT_HR(E_UNEXPECTED, host.params->LoadPlugin(path.c_str()));
+        }
+        for (const ParamsCall& c : calls) {
+            SCOPED_TRACE(c.name);
+            out.Reset();
+            EXPECT_HR(0, c.call(host.params.Get()));
+            EXPECT_TRUE(out.Untouched());
+        }
+        EXPECT_HR(S_OK, host.params->GetPlugMainEntry(&out.entry));
+        EXPECT_EQ(nullptr, out.entry);
+    }
+    EXPECT_EQ(0u, log.TotalCalls());
+}
+
+TEST_F(PluginInterfaces, ParameterCallsReturnTheProbesRawAnswer)
+{
+    ProbeLog log;
+    log.Reset();
+    ProbeAnswers answers{};
+    // A name of 5 letters; the bytes behind it are part of the 16.
+    const char blend[16] = {'B', 'l', 'e', 'n', 'd', 0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x7F, 0x01, 0x02};
+    answers.AddParameter("Amount\0\0\0\0\0\0\0\0\0", 0.75f, 0.125f);
+    answers.AddParameter(blend, 0.5f, 0.25f);
+    answers.AddParameter("Speed\0\0\0\0\0\0\0\0\0\0", 0.0f, 1.0f);
+    log.SetAnswers(answers);
+
+    HostFilter host = HostFilter::Create();
+    const HRESULT instance = host.params->LoadPlugin(ProbePath().c_str());
+    ASSERT_HR(0x5100, instance);
+    auto lastCall = [&log]() {
+        const std::vector<ProbeCall> calls = log.Calls();
+        return calls.empty() ? ProbeCall{} : calls.back();
+    };
+
+    Outputs out;
+    EXPECT_HR(3, host.params->GetNumParameters(&out.count));
+    EXPECT_EQ(3u, out.count);
+
+    const HRESULT name = host.params->GetParameterName(1, &out.namePointer);
+    // The result is the plug-in's address of the name (its low 32 bits).
+    EXPECT_HR(static_cast<uint32_t>(lastCall().answer), name);
+    EXPECT_EQ(FF_GETPARAMETERNAME, lastCall().code);
+    EXPECT_EQ(0, std::memcmp(blend, out.name, sizeof blend));
+
+    EXPECT_HR(FloatBits(0.5f), host.params->GetParameterDefault(1, &out.value));
+    EXPECT_EQ(FloatBits(0.5f), FloatBits(out.value));
+
+    // The change record holds the index and the value bit for bit, for the live instance.
+    EXPECT_HR(S_OK, host.params->SetParameter(2, 0.5f));
+    const ProbeCall set = lastCall();
+    EXPECT_EQ(FF_SETPARAMETER, set.code);
+    EXPECT_EQ(static_cast<uint64_t>(instance), set.instanceId);
+    ASSERT_EQ(sizeof(SetParameterStruct), set.dataSize);
+    EXPECT_EQ(2u, set.Parameter().index);
+    EXPECT_EQ(FloatBits(0.5f), FloatBits(set.Parameter().value));
+    EXPECT_HR(FloatBits(0.5f), host.params->GetParameter(2, &out.value));
+    EXPECT_EQ(FloatBits(0.5f), FloatBits(out.value));
+    EXPECT_EQ(static_cast<uint64_t>(instance), lastCall().instanceId);
+
+    // CallPlugMain sends the caller's own param and instance id.
+    EXPECT_HR(FF_SUPPORTED, host.params->CallPlugMain(FF_GETPLUGINCAPS, FF_CAP_24BITVIDEO, 0xABCD, &out.result));
+    EXPECT_EQ(FF_SUPPORTED, out.result);
+    EXPECT_EQ(static_cast<uint64_t>(FF_CAP_24BITVIDEO), lastCall().param);
+    EXPECT_EQ(0xABCDu, lastCall().instanceId);
+
+    PLUGMAINPROC entry = nullptr;
+    EXPECT_HR(S_OK, host.params->GetPlugMainEntry(&entry));
+    EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA(ProbePath().c_str()), "plugMain")),
+              reinterpret_cast<void*>(entry));
+    EXPECT_EQ(0u, log.FlaggedCount());
+}
+
+TEST_F(PluginInterfaces, FailedGetterLeavesItsOutputAlone)
+{
+    ProbeLog log;
+    log.Reset();
+    ProbeAnswers answers{};
+    answers.AddParameter("Amount\0\0\0\0\0\0\0\0\0", 0.75f, 0.125f);
+    answers.Answer(FF_GETNUMPARAMETERS, FF_FAIL);
+    log.SetAnswers(answers);
+    HostFilter host = HostFilter::Create();
+    ASSERT_HR(0x5100, host.params->LoadPlugin(ProbePath().c_str()));
+
+    Outputs out;
+    // The probe fails the count outright and every index it does not have.
+    const ParamsCall getters[] = {
+        {"GetNumParameters", [&](IPluginParams* p) { return p->GetNumParameters(&out.count); }},
+        {"GetParameterName", [&](IPluginParams* p) { return p->GetParameterName(5, &out.namePointer); }},
+        {"GetParameterDefault", [&](IPluginParams* p) { return p->GetParameterDefault(5, &out.value); }},
+        {"GetParameter", [&](IPluginParams* p) { return p->GetParameter(5, &out.value); }},
+    };
+    for (const ParamsCall& c : getters) {
+        SCOPED_TRACE(c.name);
+        out.Reset();
+        EXPECT_HR(FF_FAIL, c.call(host.params.Get()));
+        EXPECT_TRUE(out.Untouched());
+    }
+    // CallPlugMain writes the answer whatever it is.
+    out.Reset();
+    EXPECT_HR(FF_FAIL, host.params->CallPlugMain(FF_GETNUMPARAMETERS, 0, 0, &out.result));
+    EXPECT_EQ(static_cast<DWORD_PTR>(FF_FAIL), out.result);
+    EXPECT_EQ(0u, log.FlaggedCount());
+}
+
+}  // namespace
+}  // namespace filter_test

@@ -1,0 +1,101 @@
+/*
+ * SetPluginPath with the output connected: it asks the graph to reconnect
+ * the output pin with the type it has. Seen on the downstream pin: a new
+ * connection negotiates a new allocator. The answer is S_OK whatever the
+ * graph says: also while paused (ReconnectEx: VFW_E_NOT_STOPPED) and with the
+ * filter in no graph at all.
+ */
+#include <cstring>
+
+#include "filter_fixture.h"
+#include "kit_capture_renderer.h"
+#include "probe_log.h"
+
+namespace filter_test {
+namespace {
+
+using kit_test::CCaptureRenderer;
+
+class Reconnect : public FilterTest {};
+
+bool SameType(const AM_MEDIA_TYPE& a, const AM_MEDIA_TYPE& b)
+{
+    return IsEqualGUID(a.majortype, b.majortype) && IsEqualGUID(a.subtype, b.subtype) &&
+           IsEqualGUID(a.formattype, b.formattype) && a.lSampleSize == b.lSampleSize && a.cbFormat == b.cbFormat &&
+           (a.cbFormat == 0 || std::memcmp(a.pbFormat, b.pbFormat, a.cbFormat) == 0);
+}
+
+orvane_test::OwnedMediaType ConnectionType(IPin* pin)
+{
+    AM_MEDIA_TYPE type = {};
+    EXPECT_HR(S_OK, pin->ConnectionMediaType(&type));
+    orvane_test::OwnedMediaType owned(type);
+    orvane_test::FreeMediaTypeFields(type);
+    return owned;
+}
+
+TEST_F(Reconnect, SetPluginPathAsksTheGraphToReconnectTheOutput)
+{
+    enum class Where { Stopped, Paused, NoGraph };
+    struct Case {
+        const char* name;
+        Where where;
+        bool reconnected;
+    } cases[] = {
+        {"graph stopped", Where::Stopped, true},
+        // Wine's ReconnectEx answers VFW_E_NOT_STOPPED, as Windows' does.
+        {"graph paused", Where::Paused, false},
+        {"in no graph", Where::NoGraph, false},
+    };
+    orvane_test::ProbeLog log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.Reset();
+        HostFilter host = HostFilter::Create();
+        ComPtr<IBaseFilter> source = PushSource({64, 48}, 2);
+        ComPtr<IBaseFilter> rendererRef = kit_test::Hold(CCaptureRenderer::Create());
+        CCaptureRenderer* renderer = static_cast<CCaptureRenderer*>(rendererRef.Get());
+        ComPtr<IPin> rendererIn = kit_test::AsPin(renderer->Input());
+        orvane_test::TestGraph graph;
+        if (c.where == Where::NoGraph) {
+            ComPtr<IPin> sourceOut = orvane_test::FindPin(source.Get(), PINDIR_OUTPUT);
+            ASSERT_HR(S_OK, sourceOut->Connect(host.Input().Get(), nullptr));
+            ASSERT_HR(S_OK, host.Output()->Connect(rendererIn.Get(), nullptr));
+        } else {
+            ASSERT_TRUE(ConnectInput(graph, source.Get(), host));
+            ASSERT_HR(S_OK, graph.AddFilter(rendererRef.Get(), L"Renderer"));
+            ASSERT_HR(S_OK, graph.ConnectPins(host.Output().Get(), rendererIn.Get()));
+            ASSERT_HR(S_OK, graph.RemoveClock());
+            if (c.where == Where::Paused) {
+                ASSERT_TRUE(SUCCEEDED(graph.Pause()));
+            }
+        }
+        const orvane_test::OwnedMediaType before = ConnectionType(host.Output().Get());
+        const size_t connections = renderer->m_notifiedAllocators.size();
+
+        EXPECT_HR(S_OK, host.SetPath(ProbePath()));
+        // The plug-in is loaded whether or not the graph reconnects.
+        PLUGMAINPROC entry = nullptr;
+        EXPECT_HR(S_OK, host.params->GetPlugMainEntry(&entry));
+        EXPECT_NE(nullptr, entry);
+        EXPECT_EQ(c.reconnected ? connections + 1 : connections, renderer->m_notifiedAllocators.size());
+        // The output is connected to the same pin with the same type as before.
+        ComPtr<IPin> peer;
+        ASSERT_HR(S_OK, host.Output()->ConnectedTo(peer.Put()));
+        EXPECT_EQ(rendererIn.Get(), peer.Get());
+        EXPECT_TRUE(SameType(before.Get(), ConnectionType(host.Output().Get()).Get()));
+
+        if (c.where == Where::NoGraph) {
+            // Pins connected by hand are disconnected by hand, both ends.
+            host.Output()->Disconnect();
+            rendererIn->Disconnect();
+            ComPtr<IPin> sourceOut = orvane_test::FindPin(source.Get(), PINDIR_OUTPUT);
+            sourceOut->Disconnect();
+            host.Input()->Disconnect();
+        }
+        graph.Stop();
+    }
+}
+
+}  // namespace
+}  // namespace filter_test

@@ -1,0 +1,74 @@
+// StreamGraph: a clip from an AVI file or the push source, through the filter, into the capture.
+#include "stream_run.h"
+
+#include "avi_file.h"
+#include "filter_fixture.h"
+#include "kit_test_source.h"
+#include "test_paths.h"
+
+namespace filter_test {
+
+namespace {
+
+::testing::AssertionResult StepFailed(const char* step, HRESULT hr)
+{
+    return ::testing::AssertionFailure() << step << " failed with " << HexResult(hr);
+}
+
+}  // namespace
+
+
+::testing::AssertionResult StreamGraph::Build(const StreamCase& c, IBaseFilter* filter)
+{
+    if (c.source == SourceKind::AviFile) {
+        const std::string path = orvane_test::ScratchDir(std::string("filter_") + c.name) + "clip.avi";
+        ::testing::AssertionResult written = orvane_test::WriteAvi(path, orvane_test::PatternClip(c.format, c.frames, kAviFramesPerSecond));
+        if (!written) return written;
+        m_clip = std::make_unique<orvane_test::ClipGraph>();
+        return m_clip->Build(path, filter);
+    }
+
+    m_source = orvane_test::ComPtr<IBaseFilter>::Adopt(
+        static_cast<IBaseFilter*>(kit_test::CTestSource::Create(c.format, c.frames)));
+    if (!m_source) return ::testing::AssertionFailure() << "no push source";
+    HRESULT hr = m_graph.Create();
+    if (FAILED(hr)) return StepFailed("creating the filter graph manager", hr);
+    hr = m_graph.AddFilter(m_source.Get(), L"Push Source");
+    if (FAILED(hr)) return StepFailed("adding the push source", hr);
+    IBaseFilter* last = m_source.Get();
+    if (filter) {
+        hr = m_graph.AddFilter(filter, L"Filter under test");
+        if (FAILED(hr)) return StepFailed("adding the filter under test", hr);
+        hr = m_graph.Connect(m_source.Get(), filter);
+        if (FAILED(hr)) return StepFailed("connecting the push source to the filter under test", hr);
+        last = filter;
+    }
+    hr = m_sink.Attach(m_graph, last);
+    if (FAILED(hr)) return StepFailed("attaching Sample Grabber and Null Renderer", hr);
+    hr = m_graph.RemoveClock();
+    if (FAILED(hr)) return StepFailed("removing the reference clock", hr);
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult StreamGraph::RunToEnd(orvane_test::GraphEvent* ending)
+{
+    if (m_clip) return m_clip->RunToEnd(ending);
+    HRESULT hr = m_graph.Run();
+    if (FAILED(hr)) return StepFailed("running the graph", hr);
+    hr = m_graph.WaitForEnd(orvane_test::kGraphTimeoutMs, ending);
+    m_graph.Stop();
+    if (FAILED(hr)) return StepFailed("waiting for the end of the stream", hr);
+    return ::testing::AssertionSuccess();
+}
+
+orvane_test::TestGraph& StreamGraph::Graph()
+{
+    return m_clip ? m_clip->Graph() : m_graph;
+}
+
+orvane_test::CaptureSink& StreamGraph::Sink()
+{
+    return m_clip ? m_clip->Sink() : m_sink;
+}
+
+}  // namespace filter_test

@@ -1,0 +1,136 @@
+/*
+ * Streaming in Wine's graph: every frame of a clip goes through the filter
+ * and arrives with the same length, time stamps, media times and flags as it
+ * arrives without the filter; with no plug-in its bytes are the same too, and
+ * with the invert plug-in set after connecting every byte, the filler bytes
+ * of padded rows included, is inverted. End of stream reaches the sink.
+ *
+ * Each clip is played twice, once straight into the capture (the reference:
+ * what the source delivers) and once through the filter.
+ */
+#include <evcode.h>
+
+#include <algorithm>
+#include <tuple>
+
+#include "filter_fixture.h"
+#include "stream_run.h"
+
+namespace filter_test {
+namespace {
+
+using orvane_test::CapturedSample;
+
+enum class Effect { None, InvertAll };
+
+void PrintTo(Effect effect, std::ostream* out)
+{
+    *out << (effect == Effect::None ? "no plug-in" : "invert_all_plugin");
+}
+
+// Wine's splitter delivers bottom-up frames only; the push source gives the
+// top-down ones (on Windows the splitter delivers a top-down file as it is).
+// Wine's splitter also leaves the filler bytes at the end of each row as the
+// buffer held them (zeros in fresh memory, stale bytes in a reused buffer), so
+// on Wine the filler is compared only for the push source, which writes it;
+// Windows' splitter delivers the file's rows, filler included.
+//
+// Width 0 does not stream on Wine: its AVI splitter never finishes with such
+// a file, and its memory allocator refuses to commit buffers of 0 bytes
+// (VFW_E_SIZENOTSET), which is what the filter asks for then; after that
+// failed Run, releasing the graph does not return. The width-0 proposal and
+// request are checked on the pins (media_types_test.cpp).
+const StreamCase kStreams[] = {
+    {"avi_bottom_up_320x240", SourceKind::AviFile, {320, 240}, 10},
+    {"avi_padded_321x240", SourceKind::AviFile, {321, 240}, 10},
+    {"push_top_down_320x240", SourceKind::PushSource, {320, -240}, 10},
+    {"push_padded_321x240", SourceKind::PushSource, {321, 240}, 10},
+    {"push_padded_top_down_321x240", SourceKind::PushSource, {321, -240}, 10},
+};
+
+class Streaming : public FilterTest, public ::testing::WithParamInterface<std::tuple<StreamCase, Effect>> {};
+
+::testing::AssertionResult PlayClip(const StreamCase& c, const HostFilter* host, Effect effect,
+                                    std::vector<CapturedSample>* samples)
+{
+    StreamGraph graph;
+    ::testing::AssertionResult built = graph.Build(c, host ? host->filter.Get() : nullptr);
+    if (!built) return built;
+    // Set once every pin is connected, as a user would on a built graph.
+    if (effect == Effect::InvertAll && FAILED(host->SetPath(InvertPath())))
+        return ::testing::AssertionFailure() << "SetPluginPath failed";
+    orvane_test::GraphEvent ending;
+    ::testing::AssertionResult ran = graph.RunToEnd(&ending);
+    if (!ran) return ran;
+    if (ending.code != EC_COMPLETE)
+        return ::testing::AssertionFailure() << "the stream ended with event " << ending.code << ", "
+                                             << HexResult(static_cast<HRESULT>(ending.param1));
+    *samples = graph.Sink().Samples();
+    return ::testing::AssertionSuccess();
+}
+
+std::vector<uint8_t> Inverted(std::vector<uint8_t> bytes)
+{
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(~b);
+    return bytes;
+}
+
+// The frame with its filler bytes cleared, for comparing pixels alone.
+std::vector<uint8_t> PixelsOnly(const orvane_test::FrameFormat& format, std::vector<uint8_t> bytes)
+{
+    const size_t stride = orvane_test::RowStride(format.width), pixels = 3u * static_cast<size_t>(format.width);
+    for (size_t row = 0; (row + 1) * stride <= bytes.size(); ++row)
+        std::fill(bytes.begin() + row * stride + pixels, bytes.begin() + (row + 1) * stride, uint8_t{0});
+    return bytes;
+}
+
+TEST_P(Streaming, EveryFrameArrivesWithItsTimesAndFlags)
+{
+    const StreamCase& c = std::get<0>(GetParam());
+    const Effect effect = std::get<1>(GetParam());
+    std::vector<CapturedSample> reference, output;
+    ASSERT_TRUE(PlayClip(c, nullptr, Effect::None, &reference));
+    ASSERT_EQ(c.frames, reference.size());
+    {
+        HostFilter host = HostFilter::Create();
+        ASSERT_TRUE(PlayClip(c, &host, effect, &output));
+    }
+    ASSERT_EQ(reference.size(), output.size());
+    const bool fillerKnown = c.source == SourceKind::PushSource || !orvane_test::RunningOnWine();
+    const orvane_test::FrameFormat format =
+        c.source == SourceKind::AviFile ? orvane_test::SplitterFormat(c.format) : c.format;
+    for (size_t i = 0; i < output.size(); ++i) {
+        SCOPED_TRACE(i);
+        const CapturedSample& in = reference[i];
+        const CapturedSample& out = output[i];
+        std::vector<uint8_t> expected = effect == Effect::InvertAll ? Inverted(in.bytes) : in.bytes;
+        std::vector<uint8_t> actual = out.bytes;
+        if (!fillerKnown) {
+            expected = PixelsOnly(format, expected);
+            actual = PixelsOnly(format, actual);
+        }
+        EXPECT_TRUE(orvane_test::FrameBytesEqual(format, static_cast<uint32_t>(i), expected, actual));
+        EXPECT_EQ(in.actual_length, out.actual_length);
+        EXPECT_HR(in.time_result, out.time_result);
+        EXPECT_EQ(in.start, out.start);
+        EXPECT_EQ(in.stop, out.stop);
+        EXPECT_HR(in.media_time_result, out.media_time_result);
+        EXPECT_EQ(in.media_start, out.media_start);
+        EXPECT_EQ(in.media_stop, out.media_stop);
+        EXPECT_HR(in.sync_point, out.sync_point);
+        EXPECT_HR(in.preroll, out.preroll);
+        EXPECT_HR(in.discontinuity, out.discontinuity);
+        EXPECT_EQ(in.media_type.has_value(), out.media_type.has_value());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, Streaming,
+                         ::testing::Combine(::testing::ValuesIn(kStreams),
+                                            ::testing::Values(Effect::None, Effect::InvertAll)),
+                         [](const ::testing::TestParamInfo<std::tuple<StreamCase, Effect>>& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == Effect::None ? "_unprocessed" : "_inverted");
+                         });
+
+}  // namespace
+}  // namespace filter_test
