@@ -6,7 +6,7 @@
 # uncompressed 24-bit RGB (rawvideo bgr24) in AVI.
 orvane_demo_clip() {
   ffmpeg -nostdin -loglevel error -y -f lavfi \
-    -i "gradients=size=320x240:rate=25:duration=3:c0=red:c1=yellow:c2=blue:c3=white:nb_colors=4:speed=0.05" \
+    -i "gradients=size=320x240:rate=25:duration=3:c0=red:c1=yellow:c2=blue:c3=white:nb_colors=4:speed=0.05:seed=1" \
     -vf format=bgr24 -c:v rawvideo -pix_fmt bgr24 "$1"
 }
 
