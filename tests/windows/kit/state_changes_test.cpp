@@ -129,6 +129,48 @@ TEST_F(StateChanges, GraphRunsAgainAfterStop)
     EXPECT_HR(VFW_E_NOT_COMMITTED, allocator->GetBuffer(&none, nullptr, nullptr, AM_GBF_NOWAIT));
 }
 
+// Stop lets a sample in progress finish before it stops the output: the
+// sample holds Transform until Stop has begun (the input's allocator is
+// decommitted), and then a little longer, and Stop's StopStreaming must not
+// come while it is inside.
+TEST_F(StateChanges, StopWaitsForTheSampleInProgress)
+{
+    ASSERT_HR(S_OK, m_chain.ConnectWithoutGraph());
+    ComPtr<IMemInputPin> input;
+    ASSERT_HR(S_OK, m_chain.TransformIn().As(IID_IMemInputPin, &input));
+    ComPtr<IMemAllocator> upstream;
+    ASSERT_HR(S_OK, input->GetAllocator(upstream.Put()));
+
+    HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    volatile LONG inTransform = 0, insideAtStopStreaming = 0;
+    m_chain.transform->m_onTransform = [&](IMediaSample* in, IMediaSample* out) {
+        InterlockedExchange(&inTransform, 1);
+        SetEvent(entered);
+        for (;;) {
+            IMediaSample* probe = nullptr;
+            const HRESULT hr = upstream->GetBuffer(&probe, nullptr, nullptr, AM_GBF_NOWAIT);
+            if (probe) probe->Release();
+            if (hr == VFW_E_NOT_COMMITTED) break;
+            Sleep(1);
+        }
+        Sleep(50);  // room for a Stop that does not wait to go wrong
+        InterlockedExchange(&inTransform, 0);
+        return CTestTransform::CopyBytes(in, out);
+    };
+    m_chain.transform->m_onStopStreaming = [&] { InterlockedExchange(&insideAtStopStreaming, inTransform); };
+
+    ASSERT_HR(S_OK, m_chain.renderer->Run(0));
+    ASSERT_HR(S_OK, m_chain.transform->Run(0));
+    ASSERT_HR(S_OK, m_chain.source->Run(0));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(entered, orvane_test::kGraphTimeoutMs));
+    ASSERT_HR(S_OK, m_chain.transform->Stop());
+    EXPECT_EQ(1, m_chain.transform->m_cStopStreaming);
+    EXPECT_EQ(0, insideAtStopStreaming) << "StopStreaming came while a sample was inside Transform";
+    EXPECT_EQ(1u, m_chain.renderer->SampleCount()) << "the sample in progress was delivered";
+    ASSERT_HR(S_OK, m_chain.source->Stop());
+    CloseHandle(entered);
+}
+
 TEST_F(StateChanges, ClockIsHeldWithAReferenceAndGivesTheStreamTime)
 {
     CFixedClock clock;
