@@ -1,12 +1,12 @@
 /*
- * What Orvane.ax carries, read from the built file without running any of
- * it: the page's dialog template byte for byte, the string table, the version
- * block and the resources' language (LoadLibraryEx as a data file and
- * FindResource), and the export and import directories (the PE file parsed
- * from disk).
+ * The resources Orvane.ax carries, read from the built file without running
+ * any of it (LoadLibraryEx as a data file, FindResource): the page's dialog
+ * template byte for byte, the string table, the version block, and the
+ * resources' language.
  */
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <ostream>
@@ -17,7 +17,6 @@
 
 #include "orvane_module.h"
 #include "page/page_resources.h"
-#include "pe_image.h"
 #include "wide_text.h"
 
 namespace {
@@ -402,36 +401,6 @@ TEST_F(ResourcesTest, TheModuleHoldsTheDialogTheStringsAndTheVersionInEnglishUni
     // RT_DIALOG 101; RT_STRING bundle 64, the one of string 1015 (1015 / 16 + 1);
     // RT_VERSION 1. Language 1033 = 0x0409.
     EXPECT_EQ(found, (std::vector<std::string>{"5/101/1033", "6/64/1033", "16/1/1033"}));
-}
-
-TEST(ModuleFile, ExportsTheFourServerEntriesByNameAtOrdinalsOneToFour)
-{
-    module_test::PeImage image;
-    ASSERT_TRUE(image.Read(OrvaneModulePath()));
-    module_test::PeExports exports;
-    ASSERT_TRUE(image.Exports(&exports));
-    EXPECT_EQ(exports.moduleName, "Orvane.ax");
-    EXPECT_EQ(exports.ordinalBase, 1u);
-    EXPECT_EQ(exports.functionCount, 4u) << "nothing exported by ordinal alone";
-    const std::vector<module_test::PeExport> expected = {
-        {"DllCanUnloadNow", 1}, {"DllGetClassObject", 2}, {"DllRegisterServer", 3}, {"DllUnregisterServer", 4}};
-    EXPECT_EQ(exports.names, expected);
-}
-
-// Linked statically: no runtime DLL of the compiler may be needed beside the module.
-TEST(ModuleFile, ImportsOnlyFromSystemDlls)
-{
-    module_test::PeImage image;
-    ASSERT_TRUE(image.Read(OrvaneModulePath()));
-    std::vector<std::string> dlls;
-    ASSERT_TRUE(image.ImportedDlls(&dlls));
-    EXPECT_FALSE(dlls.empty());
-    char system[MAX_PATH];
-    ASSERT_TRUE(GetSystemDirectoryA(system, MAX_PATH));
-    for (const std::string& dll : dlls) {
-        const std::string inSystem = std::string(system) + "\\" + dll;
-        EXPECT_NE(GetFileAttributesA(inSystem.c_str()), INVALID_FILE_ATTRIBUTES) << dll << " is not a system DLL";
-    }
 }
 
 }  // namespace
