@@ -73,6 +73,8 @@ public:
     BOOL IsPartiallySpecified() const;
 };
 
+static_assert(sizeof(CMediaType) == sizeof(AM_MEDIA_TYPE), "CMediaType must stay a plain AM_MEDIA_TYPE");
+
 // Reads a plain record as a CMediaType (same layout, see above).
 inline const CMediaType* AsMediaType(const AM_MEDIA_TYPE* type)
 {

@@ -1,7 +1,9 @@
 // Samples through the transform filter: bytes, times and flags carried over,
 // the output buffer asked for with the input's times and flags, skipped and
 // failed samples, other streams, and the input pin's IMemInputPin.
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "avi_file.h"
 #include "graph_clip.h"
@@ -19,6 +21,27 @@ using orvane_test::FrameFormat;
 using orvane_test::GraphEvent;
 
 class Streaming : public KitTest {};
+
+// Two deliveries of one frame of format. Windows' AVI Splitter hands on the
+// file's chunk unchanged, padding included, so the whole buffers compare;
+// Wine's leaves the padding at the end of each row as it finds it in the
+// buffer the downstream allocator gave it, so there only the pixels do.
+::testing::AssertionResult SameFrame(const FrameFormat& format, uint32_t frame, const std::vector<uint8_t>& a,
+                                     const std::vector<uint8_t>& b)
+{
+    if (!orvane_test::RunningOnWine()) return orvane_test::FrameBytesEqual(format, frame, a, b);
+    const size_t stride = orvane_test::RowStride(format.width), pixels = 3 * static_cast<size_t>(format.width);
+    if (a.size() != b.size() || a.size() != stride * orvane_test::RowCount(format)) {
+        return ::testing::AssertionFailure() << "frame " << frame << ": " << a.size() << " and " << b.size()
+                                             << " bytes";
+    }
+    for (size_t row = 0; row < orvane_test::RowCount(format); ++row) {
+        if (std::memcmp(&a[row * stride], &b[row * stride], pixels) != 0) {
+            return ::testing::AssertionFailure() << "frame " << frame << ": pixels of buffer row " << row << " differ";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
 
 // Wine's File Source and AVI Splitter feed the filter: what reaches the end
 // of the graph is what arrives without the filter in between.
@@ -38,8 +61,7 @@ TEST_F(Streaming, AviFramesPassWithTheirTimesAndFlags)
         ASSERT_EQ(direct.samples.size(), through.samples.size());
         for (size_t i = 0; i < through.samples.size(); ++i) {
             const orvane_test::CapturedSample &a = direct.samples[i], &b = through.samples[i];
-            EXPECT_TRUE(orvane_test::FrameBytesEqual(orvane_test::SplitterFormat(format), static_cast<uint32_t>(i),
-                                                     a.bytes, b.bytes));
+            EXPECT_TRUE(SameFrame(orvane_test::SplitterFormat(format), static_cast<uint32_t>(i), a.bytes, b.bytes));
             EXPECT_HR(a.time_result, b.time_result) << i;
             EXPECT_EQ(a.start, b.start) << i;
             EXPECT_EQ(a.stop, b.stop) << i;
