@@ -7,6 +7,9 @@
 #include <evcode.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "com_init.h"
@@ -20,6 +23,13 @@ namespace {
 class Concurrency : public FilterTest {};
 
 constexpr uint8_t kXor = 0x5A;
+
+// Replacement rounds at most (two loads each). Every load of a library built
+// with this toolchain, which links winpthreads statically, takes a
+// thread-local storage index that its unload never gives back (Orvane.ax's
+// own loads do too); after about a thousand loads in one process TlsAlloc
+// fails and winpthreads aborts the process.
+constexpr unsigned kMaxRounds = 150;
 
 TEST_F(Concurrency, PluginReplacedWhileFramesFlow)
 {
@@ -37,10 +47,9 @@ TEST_F(Concurrency, PluginReplacedWhileFramesFlow)
     ASSERT_TRUE(graph.Build(clip, host.filter.Get()));
     ASSERT_HR(S_OK, host.SetPath(ProbePath()));
 
-    // The source holds its middle frame back until the other thread has
-    // replaced the plug-in a few times, so the two surely overlap.
-    HANDLE replacedEnough = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    ASSERT_NE(nullptr, replacedEnough);
+    // The source holds each frame back until the other thread has replaced
+    // the plug-in once for every two frames sent, so the replacements go on
+    // from the first frame to the last.
     kit_test::CTestSource* source = nullptr;
     {
         ComPtr<IPin> sourceOut;
@@ -50,12 +59,17 @@ TEST_F(Concurrency, PluginReplacedWhileFramesFlow)
         source = static_cast<kit_test::CTestSource*>(info.pFilter);
         info.pFilter->Release();
     }
+    std::mutex progressLock;
+    std::condition_variable progressed;
+    std::atomic<unsigned> rounds{0};
+    std::atomic<bool> controlDone{false};
     source->m_onSample = [&](uint32_t frame, IMediaSample*) {
-        if (frame == clip.frames / 2) WaitForSingleObject(replacedEnough, orvane_test::kGraphTimeoutMs);
+        std::unique_lock<std::mutex> hold(progressLock);
+        progressed.wait_for(hold, std::chrono::milliseconds(orvane_test::kGraphTimeoutMs),
+                            [&] { return rounds >= frame / 2 || controlDone; });
     };
 
     std::atomic<bool> streamEnded{false};
-    std::atomic<unsigned> rounds{0};
     std::thread control([&] {
         orvane_test::ComInit com;
         const std::string probe = ProbePath();
@@ -63,17 +77,21 @@ TEST_F(Concurrency, PluginReplacedWhileFramesFlow)
             host.SetPath(probe);
             host.params->LoadPlugin(probe.c_str());
             host.params->SetParameter(0, 0.5f);
-            if (++rounds == 10) SetEvent(replacedEnough);
-        } while (!streamEnded);
+            std::lock_guard<std::mutex> hold(progressLock);
+            ++rounds;
+            progressed.notify_all();
+        } while (!streamEnded && rounds < kMaxRounds);
+        std::lock_guard<std::mutex> hold(progressLock);
+        controlDone = true;
+        progressed.notify_all();
     });
     orvane_test::GraphEvent ending;
     const ::testing::AssertionResult ran = graph.RunToEnd(&ending);
     streamEnded = true;
     control.join();
-    CloseHandle(replacedEnough);
     ASSERT_TRUE(ran);
     EXPECT_EQ(EC_COMPLETE, ending.code);
-    EXPECT_LE(10u, rounds.load());
+    EXPECT_LE(clip.frames / 2, rounds.load());
     EXPECT_EQ(0u, log.FlaggedCount());
 
     const std::vector<orvane_test::CapturedSample> samples = graph.Sink().Samples();

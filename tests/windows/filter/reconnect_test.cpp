@@ -2,8 +2,9 @@
  * SetPluginPath with the output connected: it asks the graph to reconnect
  * the output pin with the type it has. Seen on the downstream pin: a new
  * connection negotiates a new allocator. The answer is S_OK whatever the
- * graph says: also while paused (ReconnectEx: VFW_E_NOT_STOPPED) and with the
- * filter in no graph at all.
+ * graph says: also while paused, when the pins refuse to disconnect (Wine's
+ * ReconnectEx then answers VFW_E_ALREADY_CONNECTED and leaves both ends as
+ * they were), and with the filter in no graph at all.
  */
 #include <cstring>
 
@@ -43,7 +44,6 @@ TEST_F(Reconnect, SetPluginPathAsksTheGraphToReconnectTheOutput)
         bool reconnected;
     } cases[] = {
         {"graph stopped", Where::Stopped, true},
-        // Wine's ReconnectEx answers VFW_E_NOT_STOPPED, as Windows' does.
         {"graph paused", Where::Paused, false},
         {"in no graph", Where::NoGraph, false},
     };
@@ -83,6 +83,8 @@ TEST_F(Reconnect, SetPluginPathAsksTheGraphToReconnectTheOutput)
         ComPtr<IPin> peer;
         ASSERT_HR(S_OK, host.Output()->ConnectedTo(peer.Put()));
         EXPECT_EQ(rendererIn.Get(), peer.Get());
+        ASSERT_HR(S_OK, rendererIn->ConnectedTo(peer.Put()));
+        EXPECT_EQ(host.Output().Get(), peer.Get());
         EXPECT_TRUE(SameType(before.Get(), ConnectionType(host.Output().Get()).Get()));
 
         if (c.where == Where::NoGraph) {
