@@ -50,20 +50,11 @@ TEST_F(Concurrency, PluginReplacedWhileFramesFlow)
     // The source holds each frame back until the other thread has replaced
     // the plug-in once for every two frames sent, so the replacements go on
     // from the first frame to the last.
-    kit_test::CTestSource* source = nullptr;
-    {
-        ComPtr<IPin> sourceOut;
-        ASSERT_HR(S_OK, host.Input()->ConnectedTo(sourceOut.Put()));
-        PIN_INFO info = {};
-        ASSERT_HR(S_OK, sourceOut->QueryPinInfo(&info));
-        source = static_cast<kit_test::CTestSource*>(info.pFilter);
-        info.pFilter->Release();
-    }
     std::mutex progressLock;
     std::condition_variable progressed;
     std::atomic<unsigned> rounds{0};
     std::atomic<bool> controlDone{false};
-    source->m_onSample = [&](uint32_t frame, IMediaSample*) {
+    graph.PushSourceFilter()->m_onSample = [&](uint32_t frame, IMediaSample*) {
         std::unique_lock<std::mutex> hold(progressLock);
         progressed.wait_for(hold, std::chrono::milliseconds(orvane_test::kGraphTimeoutMs),
                             [&] { return rounds >= frame / 2 || controlDone; });

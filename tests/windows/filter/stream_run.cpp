@@ -3,7 +3,6 @@
 
 #include "avi_file.h"
 #include "filter_fixture.h"
-#include "kit_test_source.h"
 #include "test_paths.h"
 
 namespace filter_test {
@@ -28,8 +27,8 @@ namespace {
         return m_clip->Build(path, filter);
     }
 
-    m_source = orvane_test::ComPtr<IBaseFilter>::Adopt(
-        static_cast<IBaseFilter*>(kit_test::CTestSource::Create(c.format, c.frames)));
+    m_pushSource = kit_test::CTestSource::Create(c.format, c.frames);
+    m_source = orvane_test::ComPtr<IBaseFilter>::Adopt(static_cast<IBaseFilter*>(m_pushSource));
     if (!m_source) return ::testing::AssertionFailure() << "no push source";
     HRESULT hr = m_graph.Create();
     if (FAILED(hr)) return StepFailed("creating the filter graph manager", hr);

@@ -22,6 +22,7 @@
 #include "graph_capture.h"
 #include "graph_clip.h"
 #include "graph_manager.h"
+#include "kit_test_source.h"
 
 namespace filter_test {
 
@@ -53,11 +54,14 @@ public:
 
     orvane_test::TestGraph& Graph();
     orvane_test::CaptureSink& Sink();
+    // The push source's C++ object, for its settings; null for an AVI file.
+    kit_test::CTestSource* PushSourceFilter() const { return m_pushSource; }
 
 private:
     std::unique_ptr<orvane_test::ClipGraph> m_clip;
     // The push source's graph; declared after the source so it goes first.
     orvane_test::ComPtr<IBaseFilter> m_source;
+    kit_test::CTestSource* m_pushSource = nullptr;
     orvane_test::CaptureSink m_sink;
     orvane_test::TestGraph m_graph;
 };

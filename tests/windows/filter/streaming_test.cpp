@@ -35,11 +35,12 @@ void PrintTo(Effect effect, std::ostream* out)
 // on Wine the filler is compared only for the push source, which writes it;
 // Windows' splitter delivers the file's rows, filler included.
 //
-// Width 0 does not stream on Wine: its AVI splitter never finishes with such
-// a file, and its memory allocator refuses to commit buffers of 0 bytes
-// (VFW_E_SIZENOTSET), which is what the filter asks for then; after that
-// failed Run, releasing the graph does not return. The width-0 proposal and
-// request are checked on the pins (media_types_test.cpp).
+// Width 0 does not stream: the filter then asks for buffers of 0 bytes, which
+// the memory allocator refuses to commit (VFW_E_SIZENOTSET; Windows' does the
+// same), so the graph cannot run. On Wine the AVI splitter also never
+// finishes with such a file, and after that failed Run releasing the graph
+// does not return. The width-0 proposal and request are checked on the pins
+// (media_types_test.cpp).
 const StreamCase kStreams[] = {
     {"avi_bottom_up_320x240", SourceKind::AviFile, {320, 240}, 10},
     {"avi_padded_321x240", SourceKind::AviFile, {321, 240}, 10},
