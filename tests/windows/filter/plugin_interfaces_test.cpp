@@ -6,6 +6,7 @@
  */
 #include <cstring>
 #include <functional>
+#include <iterator>
 
 #include "core/freeframe.h"
 #include "filter_fixture.h"
@@ -74,11 +75,11 @@ TEST_F(PluginInterfaces, EveryLoadReplacesThePluginAndPassesTheLastInstanceId)
     // Each plug-in is initialised and instantiated with the id the one
     // before it was given; each teardown addresses its own instance.
     const Expected expected[] = {
-        {kEventLoaded, 0},        {FF_INITIALISE, 0},       {FF_INSTANTIATE, 0},
+        {kEventLoaded, 0}, {FF_INITIALISE, 0}, {FF_INSTANTIATE, 0},
         {FF_DEINSTANTIATE, 0x5100}, {FF_DEINITIALISE, 0x5100}, {kEventUnloaded, 0},
-        {kEventLoaded, 0},        {FF_INITIALISE, 0x5100},  {FF_INSTANTIATE, 0x5100},
+        {kEventLoaded, 0}, {FF_INITIALISE, 0x5100}, {FF_INSTANTIATE, 0x5100},
         {FF_DEINSTANTIATE, 0x5110}, {FF_DEINITIALISE, 0x5110}, {kEventUnloaded, 0},
-        {kEventLoaded, 0},        {FF_INITIALISE, 0x5110},  {FF_INSTANTIATE, 0x5110},
+        {kEventLoaded, 0}, {FF_INITIALISE, 0x5110}, {FF_INSTANTIATE, 0x5110},
         // The destruction tears the last one down.
         {FF_DEINSTANTIATE, 0x5120}, {FF_DEINITIALISE, 0x5120}, {kEventUnloaded, 0},
     };
@@ -187,14 +188,19 @@ TEST_F(PluginInterfaces, WithoutAnEntryEveryParameterCallAnswersZeroAndWritesNot
         {"SetParameter", [&](IPluginParams* p) { return p->SetParameter(0, 0.5f); }},
         {"CallPlugMain", [&](IPluginParams* p) { return p->CallPlugMain(FF_GETINFO, 0, 0, &out.result); }},
     };
-    // No plug-in yet; a path that does not load; a library without plugMain.
-    const char* const loads[] = {nullptr, "missing", "no entry"};
-    for (const char* load : loads) {
-        SCOPED_TRACE(load ? load : "nothing loaded");
+    const struct {
+        const char* name;
+        std::string path;  // loaded first, when not empty
+    } states[] = {
+        {"nothing loaded", ""},
+        {"path that does not load", MissingPath()},
+        {"library without plugMain", NoMainPath()},
+    };
+    for (const auto& state : states) {
+        SCOPED_TRACE(state.name);
         HostFilter host = HostFilter::Create();
-        if (load) {
-            const std::string path = std::strcmp(load, "missing") == 0 ? MissingPath() : NoMainPath();
-            EXPECT_HR(E_UNEXPECTED, host.params->LoadPlugin(path.c_str()));
+        if (!state.path.empty()) {
+            EXPECT_HR(E_UNEXPECTED, host.params->LoadPlugin(state.path.c_str()));
         }
         for (const ParamsCall& c : calls) {
             SCOPED_TRACE(c.name);
