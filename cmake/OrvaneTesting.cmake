@@ -1,14 +1,18 @@
 # GoogleTest, built from Debian's sources in every tree (cross-built for Windows).
 set(ORVANE_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
 if(WIN32)
-  # Wine runs the tests; mingw's std::thread exists, but gtest's own threading is not needed.
+  # GoogleTest's threading on Windows is Win32's own; no pthreads.
   set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
 endif()
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
 add_subdirectory(${ORVANE_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 if(WIN32)
+  # The Win32 thread-model runtime has no std::mutex: GoogleTest gets the one
+  # class that needs it from us, in everything that includes its headers.
+  set(_notification ${PROJECT_SOURCE_DIR}/tests/support/windows/gtest_win32_notification.h)
   foreach(lib gtest gtest_main gmock gmock_main)
+    target_compile_options(${lib} PUBLIC "SHELL:-include ${_notification}")
     target_link_options(${lib} INTERFACE -static)
   endforeach()
 endif()

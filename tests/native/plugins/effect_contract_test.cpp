@@ -48,6 +48,21 @@ TEST(EffectIdentity, UniqueIdsDiffer)
     }
 }
 
+// Hosts load and free effects as users switch between them, for as long as
+// they run: every load must give back what it took. More loads than a
+// Windows process has thread-local slots (1088), so a slot kept by each load
+// would show.
+TEST(EffectReload, LoadsAgainAfterManyUnloads)
+{
+    constexpr int kLoads = 1200;
+    for (const EffectCase& effect : ShippedEffects()) {
+        for (int i = 0; i < kLoads; ++i) {
+            PluginModule module(effect.module);
+            ASSERT_TRUE(module.Ready()) << module.Path() << ", load " << i;
+        }
+    }
+}
+
 TEST_P(EffectContract, CapsOffer24BitVideoInPlaceOnly)
 {
     const struct {

@@ -7,9 +7,9 @@
  * created with; instance ids are the addresses of their slots.
  */
 #include <cstring>
-#include <mutex>
 
 #include "core/freeframe.h"
+#include "core/plugin_lock.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ struct Instance {
 };
 
 // Hosts serialise their own calls, but two hosts may share the library.
-std::mutex g_lock;
+orvane::PluginLock g_lock;
 Instance g_instances[kMaxInstances];
 
 PluginInfoStruct g_info = {1, 0, {'O', 'I', 'N', 'V'},
@@ -66,7 +66,7 @@ FFMixed InvertFrame(const Instance& instance, FFMixed frame)
 
 extern "C" FF_EXPORT FFMixed FF_CALL plugMain(FFUInt32 functionCode, FFMixed param, FFInstanceID instanceId)
 {
-    std::lock_guard<std::mutex> guard(g_lock);
+    orvane::PluginLockGuard guard(g_lock);
     switch (functionCode) {
     case FF_GETINFO:
         return reinterpret_cast<FFMixed>(&g_info);

@@ -18,19 +18,19 @@ ComPtr<SampleCapture> SampleCapture::Create()
 
 std::vector<CapturedSample> SampleCapture::Samples() const
 {
-    std::lock_guard<std::mutex> hold(m_mutex);
+    std::lock_guard<orvane_test::TestLock> hold(m_mutex);
     return m_samples;
 }
 
 size_t SampleCapture::Count() const
 {
-    std::lock_guard<std::mutex> hold(m_mutex);
+    std::lock_guard<orvane_test::TestLock> hold(m_mutex);
     return m_samples.size();
 }
 
 void SampleCapture::Clear()
 {
-    std::lock_guard<std::mutex> hold(m_mutex);
+    std::lock_guard<orvane_test::TestLock> hold(m_mutex);
     m_samples.clear();
 }
 
@@ -81,7 +81,7 @@ STDMETHODIMP SampleCapture::SampleCB(double sample_time, IMediaSample* sample)
         CoTaskMemFree(type);
     }
 
-    std::lock_guard<std::mutex> hold(m_mutex);
+    std::lock_guard<orvane_test::TestLock> hold(m_mutex);
     m_samples.push_back(std::move(captured));
     return S_OK;
 }

@@ -18,6 +18,7 @@
 #include "com_ptr.h"
 #include "graph_manager.h"
 #include "graph_media_type.h"
+#include "test_lock.h"
 
 #include <windows.h>
 #include <dshow.h>
@@ -70,7 +71,7 @@ private:
     virtual ~SampleCapture() = default;
 
     volatile LONG m_references = 1;
-    mutable std::mutex m_mutex;  // m_samples is filled on the streaming thread
+    mutable orvane_test::TestLock m_mutex;  // m_samples is filled on the streaming thread
     std::vector<CapturedSample> m_samples;
 };
 

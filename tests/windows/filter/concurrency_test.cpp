@@ -7,15 +7,14 @@
 #include <evcode.h>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <mutex>
-#include <thread>
 
 #include "com_init.h"
 #include "filter_fixture.h"
 #include "probe_log.h"
 #include "stream_run.h"
+#include "test_lock.h"
+#include "test_thread.h"
 
 namespace filter_test {
 namespace {
@@ -23,13 +22,6 @@ namespace {
 class Concurrency : public FilterTest {};
 
 constexpr uint8_t kXor = 0x5A;
-
-// Replacement rounds at most (two loads each). Every load of a library built
-// with this toolchain, which links winpthreads statically, takes a
-// thread-local storage index that its unload never gives back (Orvane.ax's
-// own loads do too); after about a thousand loads in one process TlsAlloc
-// fails and winpthreads aborts the process.
-constexpr unsigned kMaxRounds = 150;
 
 TEST_F(Concurrency, PluginReplacedWhileFramesFlow)
 {
@@ -50,36 +42,38 @@ TEST_F(Concurrency, PluginReplacedWhileFramesFlow)
     // The source holds each frame back until the other thread has replaced
     // the plug-in once for every two frames sent, so the replacements go on
     // from the first frame to the last.
-    std::mutex progressLock;
-    std::condition_variable progressed;
+    orvane_test::TestLock progressLock;
+    orvane_test::TestCondition progressed;
     std::atomic<unsigned> rounds{0};
     std::atomic<bool> controlDone{false};
     graph.PushSourceFilter()->m_onSample = [&](uint32_t frame, IMediaSample*) {
-        std::unique_lock<std::mutex> hold(progressLock);
-        progressed.wait_for(hold, std::chrono::milliseconds(orvane_test::kGraphTimeoutMs),
-                            [&] { return rounds >= frame / 2 || controlDone; });
+        std::lock_guard<orvane_test::TestLock> hold(progressLock);
+        progressed.Wait(progressLock, orvane_test::kGraphTimeoutMs,
+                        [&] { return rounds >= frame / 2 || controlDone; });
     };
 
     std::atomic<bool> streamEnded{false};
-    std::thread control([&] {
+    // No cap on the rounds: each load of a module gives back what it takes,
+    // so a process may replace its plug-in any number of times.
+    orvane_test::TestThread control([&] {
         orvane_test::ComInit com;
         const std::string probe = ProbePath();
         do {
             host.SetPath(probe);
             host.params->LoadPlugin(probe.c_str());
             host.params->SetParameter(0, 0.5f);
-            std::lock_guard<std::mutex> hold(progressLock);
+            std::lock_guard<orvane_test::TestLock> hold(progressLock);
             ++rounds;
-            progressed.notify_all();
-        } while (!streamEnded && rounds < kMaxRounds);
-        std::lock_guard<std::mutex> hold(progressLock);
+            progressed.NotifyAll();
+        } while (!streamEnded);
+        std::lock_guard<orvane_test::TestLock> hold(progressLock);
         controlDone = true;
-        progressed.notify_all();
+        progressed.NotifyAll();
     });
     orvane_test::GraphEvent ending;
     const ::testing::AssertionResult ran = graph.RunToEnd(&ending);
     streamEnded = true;
-    control.join();
+    control.Join();
     ASSERT_TRUE(ran);
     EXPECT_EQ(EC_COMPLETE, ending.code);
     EXPECT_LE(clip.frames / 2, rounds.load());

@@ -2,10 +2,10 @@
 // list of DirectShow filters through the filter mapper, Unregister removes
 // it. Writes the registry of the test prefix.
 #include <string>
-#include <thread>
 
 #include "kit_test_env.h"
 #include "kit_test_transform.h"
+#include "test_thread.h"
 
 namespace kit_test {
 namespace {
@@ -46,7 +46,7 @@ TEST_F(Setup, RegisterAndUnregisterThroughTheFilterMapper)
 
     // A thread that has not entered COM registers all the same.
     HRESULT fromThread = E_FAIL;
-    std::thread([&] { fromThread = setup->Register(); }).join();
+    orvane_test::TestThread([&] { fromThread = setup->Register(); }).Join();
     EXPECT_HR(S_OK, fromThread);
     EXPECT_TRUE(Registered());
     ASSERT_HR(S_OK, setup->Unregister());

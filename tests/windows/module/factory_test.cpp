@@ -199,4 +199,22 @@ INSTANTIATE_TEST_SUITE_P(Holders, CanUnloadNowTest,
                                            Holder::ServerLock),
                          [](const auto& info) { return std::string(kHolderNames[static_cast<int>(info.param)]); });
 
+// COM frees an idle module (CoFreeUnusedLibraries) and loads it again when a
+// host next creates a filter, for as long as the host runs: every load must
+// give back what it took. More loads than a Windows process has thread-local
+// slots (1088), so a slot kept by each load would show.
+TEST(ModuleReload, ServesAgainAfterManyUnloads)
+{
+    constexpr int kLoads = 1200;
+    const std::string path = orvane_test::OrvaneModulePath();
+    for (int i = 0; i < kLoads; ++i) {
+        HMODULE loaded = LoadLibraryA(path.c_str());
+        ASSERT_NE(nullptr, loaded) << "load " << i << " failed with error " << GetLastError();
+        FreeLibrary(loaded);
+    }
+    OrvaneModule module;
+    ComPtr<IClassFactory> factory;
+    EXPECT_HR(S_OK, module.GetClassObject(CLSID_PluginHostFilter, IID_IClassFactory, factory.PutVoid()));
+}
+
 }  // namespace
