@@ -31,9 +31,14 @@ STDMETHODIMP CPluginHostFilter::SetPluginPath(PluginPath path)
     // plug-in does not load stays the current path.
     static_cast<IPluginParams*>(this)->LoadPlugin(m_szPluginPath.szPath);
 
-    if (m_pOutput) {
-        const CMediaType& type = m_pOutput->CurrentMediaType();
-        if (type.pbFormat) ReconnectPin(m_pOutput, &type);
+    // The output's type is copied under the filter lock, so a connection made
+    // on another thread meanwhile cannot free it under us; the lock is let go
+    // before the graph is asked, which takes it again.
+    CMediaType type;
+    {
+        CAutoLock lockFilter(&m_csFilter);
+        if (m_pOutput && m_pOutput->CurrentMediaType().pbFormat) type = m_pOutput->CurrentMediaType();
     }
+    if (type.pbFormat) ReconnectPin(m_pOutput, &type);
     return S_OK;
 }
