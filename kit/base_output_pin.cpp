@@ -25,33 +25,28 @@ HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAl
     pPin->GetAllocatorRequirements(&request);
     if (request.cbAlign == 0) request.cbAlign = 1;
 
+    // Sizes the allocator in *ppAlloc and hands it to the downstream pin.
+    auto sizeAndNotify = [&] {
+        HRESULT hr = DecideBufferSize(*ppAlloc, &request);
+        return SUCCEEDED(hr) ? pPin->NotifyAllocator(*ppAlloc, FALSE) : hr;
+    };
+    auto giveBack = [ppAlloc] {
+        if (*ppAlloc) {
+            (*ppAlloc)->Release();
+            *ppAlloc = nullptr;
+        }
+    };
+
     // The downstream pin's allocator first.
     HRESULT hr = pPin->GetAllocator(ppAlloc);
-    if (SUCCEEDED(hr) && *ppAlloc) {
-        hr = DecideBufferSize(*ppAlloc, &request);
-        if (SUCCEEDED(hr)) {
-            hr = pPin->NotifyAllocator(*ppAlloc, FALSE);
-            if (SUCCEEDED(hr)) return S_OK;
-        }
-    }
-    if (*ppAlloc) {
-        (*ppAlloc)->Release();
-        *ppAlloc = nullptr;
-    }
+    if (SUCCEEDED(hr) && *ppAlloc && SUCCEEDED(sizeAndNotify())) return S_OK;
+    giveBack();
 
     // Then our own, with the request as the first attempt left it.
     hr = InitAllocator(ppAlloc);
-    if (SUCCEEDED(hr)) {
-        hr = DecideBufferSize(*ppAlloc, &request);
-        if (SUCCEEDED(hr)) {
-            hr = pPin->NotifyAllocator(*ppAlloc, FALSE);
-            if (SUCCEEDED(hr)) return S_OK;
-        }
-    }
-    if (*ppAlloc) {
-        (*ppAlloc)->Release();
-        *ppAlloc = nullptr;
-    }
+    if (SUCCEEDED(hr)) hr = sizeAndNotify();
+    if (SUCCEEDED(hr)) return S_OK;
+    giveBack();
     return hr;
 }
 

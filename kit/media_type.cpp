@@ -7,6 +7,26 @@ namespace {
 
 const AM_MEDIA_TYPE kEmptyType = {GUID_NULL, GUID_NULL, TRUE, FALSE, 1, GUID_NULL, nullptr, 0, nullptr};
 
+// A format block of exactly length bytes in place of the type's own, with its
+// leading bytes when keepContents is set. Null, the old block untouched, when
+// memory runs out; null, and no block, for length 0.
+BYTE* ReplaceFormatBuffer(CMediaType& type, ULONG length, bool keepContents)
+{
+    if (length == type.cbFormat && (type.pbFormat || length == 0)) return type.pbFormat;
+    if (length == 0) {
+        type.ResetFormatBuffer();
+        return nullptr;
+    }
+    BYTE* block = static_cast<BYTE*>(CoTaskMemAlloc(length));
+    if (!block) return nullptr;
+    if (keepContents && type.pbFormat)
+        std::memcpy(block, type.pbFormat, type.cbFormat < length ? type.cbFormat : length);
+    type.ResetFormatBuffer();
+    type.pbFormat = block;
+    type.cbFormat = length;
+    return block;
+}
+
 }  // namespace
 
 CMediaType::CMediaType() : AM_MEDIA_TYPE(kEmptyType) {}
@@ -94,33 +114,12 @@ BOOL CMediaType::SetFormat(const BYTE* format, ULONG length)
 
 BYTE* CMediaType::AllocFormatBuffer(ULONG length)
 {
-    if (length == cbFormat && (pbFormat || length == 0)) return pbFormat;
-    if (length == 0) {
-        ResetFormatBuffer();
-        return nullptr;
-    }
-    BYTE* block = static_cast<BYTE*>(CoTaskMemAlloc(length));
-    if (!block) return nullptr;
-    ResetFormatBuffer();
-    pbFormat = block;
-    cbFormat = length;
-    return block;
+    return ReplaceFormatBuffer(*this, length, false);
 }
 
 BYTE* CMediaType::ReallocFormatBuffer(ULONG length)
 {
-    if (length == cbFormat && (pbFormat || length == 0)) return pbFormat;
-    if (length == 0) {
-        ResetFormatBuffer();
-        return nullptr;
-    }
-    BYTE* block = static_cast<BYTE*>(CoTaskMemAlloc(length));
-    if (!block) return nullptr;
-    if (pbFormat) std::memcpy(block, pbFormat, cbFormat < length ? cbFormat : length);
-    ResetFormatBuffer();
-    pbFormat = block;
-    cbFormat = length;
-    return block;
+    return ReplaceFormatBuffer(*this, length, true);
 }
 
 void CMediaType::ResetFormatBuffer()
