@@ -17,6 +17,7 @@
 #include "effect_graph.h"
 #include "filter_factory.h"
 #include "frame_sink.h"
+#include "full_path.h"
 #include "output_file.h"
 #include "plugin_loading.h"
 #include "plugin_parameters.h"
@@ -34,13 +35,7 @@ constexpr DWORD kPollMilliseconds = 50;  // how often progress is looked at whil
 // The full path of INPUT; ToolError(InputUnreadable) unless it is a file we may read.
 std::wstring ReadableInput(const std::wstring& input)
 {
-    DWORD size = GetFullPathNameW(input.c_str(), 0, nullptr, nullptr);
-    std::wstring path(size, L'\0');
-    DWORD length = size ? GetFullPathNameW(input.c_str(), size, path.data(), nullptr) : 0;
-    if (length == 0 || length >= size)
-        throw ToolError(ExitCode::InputUnreadable,
-                        L"cannot use " + input + L" as INPUT: " + DescribeLastError(GetLastError()));
-    path.resize(length);
+    const std::wstring path = FullPath(input, ExitCode::InputUnreadable, L"INPUT");
     DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         throw ToolError(ExitCode::InputUnreadable, L"INPUT " + path + L" does not exist");

@@ -3,29 +3,19 @@
  */
 #include "output_file.h"
 
+#include "full_path.h"
 #include "tool_error.h"
 
 #include <windows.h>
 
 namespace {
 
-std::wstring FullPath(const std::wstring& path)
-{
-    DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    std::wstring full(size, L'\0');
-    DWORD length = size ? GetFullPathNameW(path.c_str(), size, full.data(), nullptr) : 0;
-    if (length == 0 || length >= size)
-        throw ToolError(ExitCode::OutputUnwritable,
-                        L"cannot use " + path + L" as OUTPUT: " + DescribeLastError(GetLastError()));
-    full.resize(length);
-    return full;
-}
-
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 }  // namespace
 
-OutputFile::OutputFile(const std::wstring& path, bool replace) : m_path(FullPath(path)), m_replace(replace)
+OutputFile::OutputFile(const std::wstring& path, bool replace)
+    : m_path(FullPath(path, ExitCode::OutputUnwritable, L"OUTPUT")), m_replace(replace)
 {
     DWORD attributes = GetFileAttributesW(m_path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {

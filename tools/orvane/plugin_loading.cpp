@@ -3,6 +3,7 @@
  */
 #include "plugin_loading.h"
 
+#include "full_path.h"
 #include "tool_error.h"
 
 #include <cstdint>
@@ -99,13 +100,7 @@ ComPtr<IPluginParams> NewFilter(FilterFactory& factory)
 PluginFile ResolvePluginFile(const std::wstring& given)
 {
     PluginFile plugin;
-    DWORD size = GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
-    plugin.path.resize(size);
-    DWORD length = size ? GetFullPathNameW(given.c_str(), size, plugin.path.data(), nullptr) : 0;
-    if (length == 0 || length >= size)
-        throw ToolError(ExitCode::PluginUnusable,
-                        L"cannot use " + given + L" as a plug-in path: " + DescribeLastError(GetLastError()));
-    plugin.path.resize(length);
+    plugin.path = FullPath(given, ExitCode::PluginUnusable, L"a plug-in path");
 
     BOOL lossy = FALSE;
     int bytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, plugin.path.c_str(), -1, nullptr, 0, nullptr, &lossy);
