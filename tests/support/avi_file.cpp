@@ -4,6 +4,8 @@
  */
 #include "avi_file.h"
 
+#include "byte_reader.h"
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -46,31 +48,6 @@ private:
     std::vector<uint8_t>* m_out;
 };
 
-class ByteReader {
-public:
-    ByteReader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-    // Fields past the end of the chunk read as 0 (a short strh has no rcFrame).
-    uint16_t U16()
-    {
-        uint16_t v = 0;
-        if (m_size - m_pos >= 2) v = static_cast<uint16_t>(m_data[m_pos] | m_data[m_pos + 1] << 8);
-        m_pos = std::min(m_pos + 2, m_size);
-        return v;
-    }
-    uint32_t U32()
-    {
-        uint32_t low = U16();
-        return low | static_cast<uint32_t>(U16()) << 16;
-    }
-    int32_t I32() { return static_cast<int32_t>(U32()); }
-    int16_t I16() { return static_cast<int16_t>(U16()); }
-
-private:
-    const uint8_t* m_data;
-    size_t m_size;
-    size_t m_pos = 0;
-};
-
 // One chunk of a RIFF body: its id, its payload, and for a LIST or RIFF its
 // list type and the payload after it.
 struct Chunk {
@@ -91,8 +68,8 @@ public:
     bool Next(Chunk* chunk, std::string* error)
     {
         ByteReader header(m_data + m_pos, 8);
-        chunk->id = header.U32();
-        const uint32_t size = header.U32();
+        chunk->id = header.Read<uint32_t>();
+        const uint32_t size = header.Read<uint32_t>();
         m_pos += 8;
         if (size > m_size - m_pos) {
             *error = "chunk '" + Name(chunk->id) + "' of " + std::to_string(size) + " bytes runs past its parent";
@@ -106,7 +83,7 @@ public:
                 *error = "list chunk of " + std::to_string(size) + " bytes";
                 return false;
             }
-            chunk->list_type = ByteReader(chunk->data, 4).U32();
+            chunk->list_type = ByteReader(chunk->data, 4).Read<uint32_t>();
             chunk->data += 4;
             chunk->size -= 4;
         }
@@ -152,51 +129,52 @@ bool IsFrameChunk(uint32_t id, int stream)
 void ReadMainHeader(const Chunk& chunk, AviMainHeader* h)
 {
     ByteReader r(chunk.data, chunk.size);
-    h->dwMicroSecPerFrame = r.U32();
-    h->dwMaxBytesPerSec = r.U32();
-    h->dwPaddingGranularity = r.U32();
-    h->dwFlags = r.U32();
-    h->dwTotalFrames = r.U32();
-    h->dwInitialFrames = r.U32();
-    h->dwStreams = r.U32();
-    h->dwSuggestedBufferSize = r.U32();
-    h->dwWidth = r.U32();
-    h->dwHeight = r.U32();
+    h->dwMicroSecPerFrame = r.Read<uint32_t>();
+    h->dwMaxBytesPerSec = r.Read<uint32_t>();
+    h->dwPaddingGranularity = r.Read<uint32_t>();
+    h->dwFlags = r.Read<uint32_t>();
+    h->dwTotalFrames = r.Read<uint32_t>();
+    h->dwInitialFrames = r.Read<uint32_t>();
+    h->dwStreams = r.Read<uint32_t>();
+    h->dwSuggestedBufferSize = r.Read<uint32_t>();
+    h->dwWidth = r.Read<uint32_t>();
+    h->dwHeight = r.Read<uint32_t>();
 }
 
+// Older writers leave rcFrame out: the fields a short strh lacks read as 0.
 void ReadStreamHeader(const Chunk& chunk, AviStreamHeader* h)
 {
     ByteReader r(chunk.data, chunk.size);
-    h->fccType = r.U32();
-    h->fccHandler = r.U32();
-    h->dwFlags = r.U32();
-    h->wPriority = r.U16();
-    h->wLanguage = r.U16();
-    h->dwInitialFrames = r.U32();
-    h->dwScale = r.U32();
-    h->dwRate = r.U32();
-    h->dwStart = r.U32();
-    h->dwLength = r.U32();
-    h->dwSuggestedBufferSize = r.U32();
-    h->dwQuality = r.U32();
-    h->dwSampleSize = r.U32();
-    for (int16_t& coordinate : h->rcFrame) coordinate = r.I16();
+    h->fccType = r.Read<uint32_t>();
+    h->fccHandler = r.Read<uint32_t>();
+    h->dwFlags = r.Read<uint32_t>();
+    h->wPriority = r.Read<uint16_t>();
+    h->wLanguage = r.Read<uint16_t>();
+    h->dwInitialFrames = r.Read<uint32_t>();
+    h->dwScale = r.Read<uint32_t>();
+    h->dwRate = r.Read<uint32_t>();
+    h->dwStart = r.Read<uint32_t>();
+    h->dwLength = r.Read<uint32_t>();
+    h->dwSuggestedBufferSize = r.Read<uint32_t>();
+    h->dwQuality = r.Read<uint32_t>();
+    h->dwSampleSize = r.Read<uint32_t>();
+    for (int16_t& coordinate : h->rcFrame) coordinate = r.Read<int16_t>();
 }
 
 void ReadBitmapHeader(const Chunk& chunk, AviBitmapHeader* h)
 {
     ByteReader r(chunk.data, chunk.size);
-    h->biSize = r.U32();
-    h->biWidth = r.I32();
-    h->biHeight = r.I32();
-    h->biPlanes = r.U16();
-    h->biBitCount = r.U16();
-    h->biCompression = r.U32();
-    h->biSizeImage = r.U32();
-    h->biXPelsPerMeter = r.I32();
-    h->biYPelsPerMeter = r.I32();
-    h->biClrUsed = r.U32();
-    h->biClrImportant = r.U32();
+    h->biSize = r.Read<uint32_t>();
+    h->biWidth = r.Read<int32_t>();
+    h->biHeight = r.Read<int32_t>();
+    h->biPlanes = r.Read<uint16_t>();
+    h->biBitCount = r.Read<uint16_t>();
+    h->biCompression = r.Read<uint32_t>();
+    h->biSizeImage = r.Read<uint32_t>();
+    h->biXPelsPerMeter = r.Read<int32_t>();
+    h->biYPelsPerMeter = r.Read<int32_t>();
+    h->biClrUsed = r.Read<uint32_t>();
+    h->biClrImportant = r.Read<uint32_t>();
 }
 
 // hdrl: avih, then the first strl whose strh is 'vids'. Sets *stream to its
@@ -271,9 +249,9 @@ void ReadIndex(const Chunk& idx1, int stream, AviFile* file)
 {
     ByteReader r(idx1.data, idx1.size);
     for (size_t n = idx1.size / kIndexEntrySize; n > 0; --n) {
-        const uint32_t id = r.U32(), flags = r.U32();
-        r.U32();  // offset
-        r.U32();  // size
+        const uint32_t id = r.Read<uint32_t>(), flags = r.Read<uint32_t>();
+        r.Read<uint32_t>();  // offset
+        r.Read<uint32_t>();  // size
         if (StreamNumber(id) != stream) continue;
         ++file->index_entries;
         if (flags & kAviKeyFrame) ++file->index_key_frames;

@@ -1,8 +1,7 @@
 // Reading the platform's filter list: see filter_list.h.
 #include "filter_list.h"
 
-#include <cstring>
-
+#include "byte_reader.h"
 #include "com_ptr.h"
 #include "hresult_checks.h"
 
@@ -37,41 +36,17 @@ std::vector<uint8_t> PropertyBytes(IPropertyBag* bag, const wchar_t* name)
     return bytes;
 }
 
-// Reads little-endian fields of a FilterData blob, remembering any read past its end.
-class BlobReader {
-public:
-    explicit BlobReader(const std::vector<uint8_t>& bytes) : m_bytes(bytes) {}
-    bool Failed() const { return m_failed; }
-    void Seek(size_t offset) { m_at = offset; }
-
-    template <class T>
-    T Read()
-    {
-        T value{};
-        if (m_at > m_bytes.size() || m_bytes.size() - m_at < sizeof value) {
-            m_failed = true;
-            return value;
-        }
-        std::memcpy(&value, m_bytes.data() + m_at, sizeof value);
-        m_at += sizeof value;
-        return value;
-    }
-    // The GUID at an offset from the blob's start; GUID_NULL for offset 0.
-    GUID GuidAt(DWORD offset)
-    {
-        if (!offset) return GUID_NULL;
-        const size_t back = m_at;
-        Seek(offset);
-        const GUID guid = Read<GUID>();
-        Seek(back);
-        return guid;
-    }
-
-private:
-    const std::vector<uint8_t>& m_bytes;
-    size_t m_at = 0;
-    bool m_failed = false;
-};
+// The GUID at an offset from the FilterData blob's start (GUID_NULL for offset
+// 0); the reading goes on where it was.
+GUID GuidAt(ByteReader& blob, DWORD offset)
+{
+    if (!offset) return GUID_NULL;
+    const size_t back = blob.Position();
+    blob.Seek(offset);
+    const GUID guid = blob.Read<GUID>();
+    blob.Seek(back);
+    return guid;
+}
 
 }  // namespace
 
@@ -112,7 +87,7 @@ std::vector<FilterRecord> LegacyFilterRecords(REFCLSID clsid)
 
 ::testing::AssertionResult ParseFilterData(const std::vector<uint8_t>& filterData, RegisteredFilter* filter)
 {
-    BlobReader blob(filterData);
+    ByteReader blob(filterData);
     const DWORD version = blob.Read<DWORD>();
     filter->merit = blob.Read<DWORD>();
     const DWORD pins = blob.Read<DWORD>();
@@ -128,15 +103,15 @@ std::vector<FilterRecord> LegacyFilterRecords(REFCLSID clsid)
         blob.Read<DWORD>();  // instances
         const DWORD types = blob.Read<DWORD>();
         pin.mediums = blob.Read<DWORD>();
-        pin.category = blob.GuidAt(blob.Read<DWORD>());
+        pin.category = GuidAt(blob, blob.Read<DWORD>());
         for (DWORD t = 0; t < types && !blob.Failed(); ++t) {
             const DWORD typeSignature = blob.Read<DWORD>();
             if (typeSignature != (static_cast<DWORD>('0' + t) | 't' << 8 | 'y' << 16 | '3' << 24))
                 return ::testing::AssertionFailure() << "pin " << i << " type " << t << " has signature " << std::hex
                                                      << typeSignature;
             blob.Read<DWORD>();  // reserved
-            const GUID major = blob.GuidAt(blob.Read<DWORD>());
-            const GUID minor = blob.GuidAt(blob.Read<DWORD>());
+            const GUID major = GuidAt(blob, blob.Read<DWORD>());
+            const GUID minor = GuidAt(blob, blob.Read<DWORD>());
             pin.types.push_back({major, minor});
         }
         for (DWORD m = 0; m < pin.mediums; ++m) blob.Read<DWORD>();  // offsets of the mediums

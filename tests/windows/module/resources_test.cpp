@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "byte_reader.h"
 #include "orvane_module.h"
 #include "page/page_resources.h"
 #include "wide_text.h"
@@ -26,32 +27,17 @@ using orvane_test::OrvaneModulePath;
 
 const WORD kEnglishUs = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
 
-// Reads a resource's bytes front to back as the platform lays them out.
-class ByteReader {
+// A resource's bytes front to back, with the text fields of dialog templates
+// and version blocks.
+class ResourceReader : public orvane_test::ByteReader {
 public:
-    explicit ByteReader(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)) {}
+    using ByteReader::ByteReader;
 
-    bool Failed() const { return m_failed; }
-    size_t Position() const { return m_at; }
-    size_t Size() const { return m_bytes.size(); }
-    void Seek(size_t position) { m_at = position; }
-
-    template <class T>
-    T Read()
-    {
-        T value{};
-        if (m_at > m_bytes.size() || m_bytes.size() - m_at < sizeof value) {
-            m_failed = true;
-            return value;
-        }
-        std::memcpy(&value, m_bytes.data() + m_at, sizeof value);
-        m_at += sizeof value;
-        return value;
-    }
+    // A NUL-terminated UTF-16 text.
     std::wstring Text()
     {
         std::wstring text;
-        for (WCHAR ch = Read<WCHAR>(); ch && !m_failed; ch = Read<WCHAR>()) text += ch;
+        for (WCHAR ch = Read<WCHAR>(); ch && !Failed(); ch = Read<WCHAR>()) text += ch;
         return text;
     }
     // A name or ordinal field of a dialog template: "" for none, "#0x0081" for
@@ -65,15 +51,10 @@ public:
             std::snprintf(text, sizeof text, "#0x%04X", Read<WORD>());
             return text;
         }
-        Seek(m_at - sizeof first);
+        Seek(Position() - sizeof first);
         return Narrow(Text());
     }
-    void AlignTo4() { m_at = (m_at + 3) & ~size_t{3}; }
-
-private:
-    std::vector<uint8_t> m_bytes;
-    size_t m_at = 0;
-    bool m_failed = false;
+    void AlignTo4() { Seek((Position() + 3) & ~size_t{3}); }
 };
 
 // Orvane.ax mapped as data: resources can be read, none of its code runs.
@@ -209,7 +190,8 @@ void PrintTo(const DialogItem& i, std::ostream* os)
 
 TEST_F(ResourcesTest, PageDialogIsTheExtendedTemplateTheSystemExpects)
 {
-    ByteReader bytes(module.Resource(RT_DIALOG, IDD_PLUGIN_PATH_PAGE));
+    const std::vector<uint8_t> dialog = module.Resource(RT_DIALOG, IDD_PLUGIN_PATH_PAGE);
+    ResourceReader bytes(dialog);
     ASSERT_GT(bytes.Size(), 0u) << "no dialog 101 in English (United States)";
 
     DialogHeader header{};
@@ -276,7 +258,8 @@ TEST_F(ResourcesTest, StringTableHoldsThePageTitleAlone)
     // Each bundle holds 16 counted strings: bundle b has ids (b - 1) * 16 to (b - 1) * 16 + 15.
     std::map<UINT, std::string> strings;
     for (WORD bundle : bundles) {
-        ByteReader bytes(module.Resource(RT_STRING, bundle));
+        const std::vector<uint8_t> bundleBytes = module.Resource(RT_STRING, bundle);
+        ResourceReader bytes(bundleBytes);
         for (UINT i = 0; i < 16 && !bytes.Failed(); ++i) {
             std::wstring text(bytes.Read<WORD>(), L'\0');
             for (WCHAR& ch : text) ch = bytes.Read<WCHAR>();
@@ -318,7 +301,7 @@ struct VersionNode {
     }
 };
 
-bool ReadVersionNode(ByteReader& bytes, VersionNode* node)
+bool ReadVersionNode(ResourceReader& bytes, VersionNode* node)
 {
     bytes.AlignTo4();
     const size_t start = bytes.Position();
@@ -344,7 +327,8 @@ bool ReadVersionNode(ByteReader& bytes, VersionNode* node)
 
 TEST_F(ResourcesTest, VersionBlockNamesASelfRegisteringFilterModule)
 {
-    ByteReader bytes(module.Resource(RT_VERSION, VS_VERSION_INFO));
+    const std::vector<uint8_t> version = module.Resource(RT_VERSION, VS_VERSION_INFO);
+    ResourceReader bytes(version);
     VersionNode root;
     ASSERT_TRUE(ReadVersionNode(bytes, &root)) << "no readable version resource 1";
     EXPECT_EQ(root.key, "VS_VERSION_INFO");
