@@ -85,6 +85,14 @@ std::vector<FilterRecord> LegacyFilterRecords(REFCLSID clsid)
     return matching;
 }
 
+void RemoveLegacyFilter(REFCLSID clsid)
+{
+    ComPtr<IFilterMapper2> mapper;
+    if (SUCCEEDED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
+                                   mapper.PutVoid())))
+        mapper->UnregisterFilter(&CLSID_LegacyAmFilterCategory, nullptr, clsid);
+}
+
 ::testing::AssertionResult ParseFilterData(const std::vector<uint8_t>& filterData, RegisteredFilter* filter)
 {
     ByteReader blob(filterData);

@@ -39,6 +39,11 @@ std::vector<FilterRecord> Records(IEnumMoniker* monikers);
 // The records of one class in CLSID_LegacyAmFilterCategory.
 std::vector<FilterRecord> LegacyFilterRecords(REFCLSID clsid);
 
+// Removes the class from CLSID_LegacyAmFilterCategory through the filter
+// mapper, as a test cleans up without the code under test; nothing to remove
+// is no failure.
+void RemoveLegacyFilter(REFCLSID clsid);
+
 struct RegisteredPinType {
     GUID major;
     GUID minor;

@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include "com_init.h"
-#include "com_ptr.h"
 #include "filter_list.h"
 #include "hresult_checks.h"
 #include "orvane.h"
@@ -49,10 +48,7 @@ const ServerClass kClasses[] = {
 void RemoveRegistration()
 {
     for (const ServerClass& c : kClasses) DeleteKeyTree(ClassKey(*c.clsid), kOwnView);
-    ComPtr<IFilterMapper2> mapper;
-    if (SUCCEEDED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
-                                   mapper.PutVoid())))
-        mapper->UnregisterFilter(&CLSID_LegacyAmFilterCategory, nullptr, CLSID_PluginHostFilter);
+    RemoveLegacyFilter(CLSID_PluginHostFilter);
 }
 
 // How one step of a sequence registers or unregisters the module.

@@ -33,6 +33,7 @@ using orvane_test::KeyExists;
 using orvane_test::LegacyFilterRecords;
 using orvane_test::ReadString;
 using orvane_test::Records;
+using orvane_test::RemoveLegacyFilter;
 using orvane_test::Regsvr32;
 using orvane_test::Regsvr32Action;
 using orvane_test::Wide;
@@ -49,12 +50,7 @@ void RemoveRegistration()
     RegDeleteTreeA(HKEY_CLASSES_ROOT, ClassKey(CLSID_ServerTestObject).c_str());
     RegDeleteTreeA(HKEY_CLASSES_ROOT, ClassKey(CLSID_ServerTestPage).c_str());
     RegDeleteTreeA(HKEY_CLASSES_ROOT, OldFilterKey(CLSID_ServerTestObject).c_str());
-    IFilterMapper2* mapper = nullptr;
-    if (SUCCEEDED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
-                                   reinterpret_cast<void**>(&mapper)))) {
-        mapper->UnregisterFilter(&CLSID_LegacyAmFilterCategory, nullptr, CLSID_ServerTestObject);
-        mapper->Release();
-    }
+    RemoveLegacyFilter(CLSID_ServerTestObject);
 }
 
 class RegistrationTest : public ::testing::Test {
