@@ -7,8 +7,17 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace orvane_test {
+
+// A result code as failure messages show it: "0x80040212".
+inline std::string HexResult(long long code)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(static_cast<uint32_t>(code)));
+    return text;
+}
 
 inline ::testing::AssertionResult ResultCodesEqual(const char* expected_expr, const char* actual_expr,
                                                    long long expected, long long actual)

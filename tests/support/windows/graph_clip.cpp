@@ -7,33 +7,34 @@
 #include <uuids.h>
 
 #include <algorithm>
-#include <cstdio>
+
+#include "hresult_checks.h"
+#include "wide_text.h"
 
 namespace orvane_test {
 
-namespace {
-
-std::string Hex(HRESULT hr)
+::testing::AssertionResult StepFailed(const std::string& step, HRESULT hr)
 {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(hr));
-    return text;
+    return ::testing::AssertionFailure() << step << " failed with " << HexResult(hr);
 }
 
-::testing::AssertionResult StepFailed(const char* step, HRESULT hr)
+::testing::AssertionResult FinishChain(TestGraph& graph, IBaseFilter* upstream, const char* upstream_name,
+                                       IBaseFilter* filter_under_test, const wchar_t* filter_name, CaptureSink* sink)
 {
-    return ::testing::AssertionFailure() << step << " failed with " << Hex(hr);
+    IBaseFilter* last = upstream;
+    if (filter_under_test) {
+        HRESULT hr = graph.AddFilter(filter_under_test, filter_name);
+        if (FAILED(hr)) return StepFailed("adding the filter under test", hr);
+        hr = graph.Connect(upstream, filter_under_test);
+        if (FAILED(hr)) return StepFailed(std::string("connecting ") + upstream_name + " to the filter under test", hr);
+        last = filter_under_test;
+    }
+    HRESULT hr = sink->Attach(graph, last);
+    if (FAILED(hr)) return StepFailed("attaching Sample Grabber and Null Renderer", hr);
+    hr = graph.RemoveClock();
+    if (FAILED(hr)) return StepFailed("removing the reference clock", hr);
+    return ::testing::AssertionSuccess();
 }
-
-std::wstring Wide(const std::string& text)
-{
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-    std::wstring wide(n > 0 ? n - 1 : 0, L'\0');
-    if (n > 1) MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], n);
-    return wide;
-}
-
-}  // namespace
 
 FrameFormat SplitterFormat(const FrameFormat& file_format)
 {
@@ -63,27 +64,14 @@ std::vector<uint8_t> SplitterFrame(const FrameFormat& file_format, uint32_t fram
     ComPtr<IFileSourceFilter> file;
     hr = m_source.As(IID_IFileSourceFilter, &file);
     if (SUCCEEDED(hr)) hr = file->Load(Wide(path).c_str(), nullptr);
-    if (FAILED(hr)) return StepFailed(("loading " + path).c_str(), hr);
+    if (FAILED(hr)) return StepFailed("loading " + path, hr);
 
     hr = m_graph.AddFilter(CLSID_AviSplitter, L"AVI Splitter", &m_splitter);
     if (FAILED(hr)) return StepFailed("adding AVI Splitter", hr);
     hr = m_graph.Connect(m_source.Get(), m_splitter.Get());
     if (FAILED(hr)) return StepFailed("connecting File Source (Async) to AVI Splitter", hr);
 
-    IBaseFilter* last = m_splitter.Get();
-    if (filter_under_test) {
-        hr = m_graph.AddFilter(filter_under_test, filter_name);
-        if (FAILED(hr)) return StepFailed("adding the filter under test", hr);
-        hr = m_graph.Connect(m_splitter.Get(), filter_under_test);
-        if (FAILED(hr)) return StepFailed("connecting AVI Splitter to the filter under test", hr);
-        last = filter_under_test;
-    }
-    hr = m_sink.Attach(m_graph, last);
-    if (FAILED(hr)) return StepFailed("attaching Sample Grabber and Null Renderer", hr);
-
-    hr = m_graph.RemoveClock();
-    if (FAILED(hr)) return StepFailed("removing the reference clock", hr);
-    return ::testing::AssertionSuccess();
+    return FinishChain(m_graph, m_splitter.Get(), "AVI Splitter", filter_under_test, filter_name, &m_sink);
 }
 
 ::testing::AssertionResult ClipGraph::RunToEnd(GraphEvent* ending, DWORD timeout_ms)

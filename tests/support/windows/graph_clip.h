@@ -49,6 +49,15 @@ FrameFormat SplitterFormat(const FrameFormat& file_format);
 // picture bottom-up with zero padding bytes.
 std::vector<uint8_t> SplitterFrame(const FrameFormat& file_format, uint32_t frame);
 
+// "<step> failed with 0x80004005": what a harness step that failed answers.
+::testing::AssertionResult StepFailed(const std::string& step, HRESULT hr);
+
+// The end of every test chain: filter_under_test (when given) added as
+// filter_name and connected after `upstream` (upstream_name in messages), the
+// capture sink attached after the last of them, and the clock removed.
+::testing::AssertionResult FinishChain(TestGraph& graph, IBaseFilter* upstream, const char* upstream_name,
+                                       IBaseFilter* filter_under_test, const wchar_t* filter_name, CaptureSink* sink);
+
 class ClipGraph {
 public:
     // Creates the graph, adds and connects the chain for the AVI file at path

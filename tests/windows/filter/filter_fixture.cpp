@@ -1,7 +1,6 @@
 // The filter tests' ground: filters made as the class factory makes them, paths, the profile.
 #include "filter_fixture.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "graph_manager.h"
@@ -130,13 +129,6 @@ std::string NoMainPath()
 std::string MissingPath()
 {
     return orvane_test::BinDir() + "no_such_plugin.dll";
-}
-
-std::string HexResult(HRESULT hr)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(hr));
-    return text;
 }
 
 uint32_t FloatBits(float value)

@@ -31,6 +31,7 @@
 namespace filter_test {
 
 using orvane_test::ComPtr;
+using orvane_test::HexResult;
 
 // The profile value the filter remembers its path in.
 constexpr char kProfileSection[] = "Orvane";
@@ -92,9 +93,6 @@ std::string ProbePath();
 std::string InvertPath();
 std::string NoMainPath();
 std::string MissingPath();
-
-// An HRESULT as a failure message shows it: "0x80040212".
-std::string HexResult(HRESULT hr);
 
 // The 32 bits of a float, to compare parameter values bit for bit.
 uint32_t FloatBits(float value);

@@ -7,15 +7,7 @@
 
 namespace filter_test {
 
-namespace {
-
-::testing::AssertionResult StepFailed(const char* step, HRESULT hr)
-{
-    return ::testing::AssertionFailure() << step << " failed with " << HexResult(hr);
-}
-
-}  // namespace
-
+using orvane_test::StepFailed;
 
 ::testing::AssertionResult StreamGraph::Build(const StreamCase& c, IBaseFilter* filter)
 {
@@ -34,19 +26,7 @@ namespace {
     if (FAILED(hr)) return StepFailed("creating the filter graph manager", hr);
     hr = m_graph.AddFilter(m_source.Get(), L"Push Source");
     if (FAILED(hr)) return StepFailed("adding the push source", hr);
-    IBaseFilter* last = m_source.Get();
-    if (filter) {
-        hr = m_graph.AddFilter(filter, L"Filter under test");
-        if (FAILED(hr)) return StepFailed("adding the filter under test", hr);
-        hr = m_graph.Connect(m_source.Get(), filter);
-        if (FAILED(hr)) return StepFailed("connecting the push source to the filter under test", hr);
-        last = filter;
-    }
-    hr = m_sink.Attach(m_graph, last);
-    if (FAILED(hr)) return StepFailed("attaching Sample Grabber and Null Renderer", hr);
-    hr = m_graph.RemoveClock();
-    if (FAILED(hr)) return StepFailed("removing the reference clock", hr);
-    return ::testing::AssertionSuccess();
+    return orvane_test::FinishChain(m_graph, m_source.Get(), "the push source", filter, L"Filter under test", &m_sink);
 }
 
 ::testing::AssertionResult StreamGraph::RunToEnd(orvane_test::GraphEvent* ending)
