@@ -10,12 +10,19 @@
  *
  *   OuterUnknown outer;                    // the controlling object of an aggregate
  *   factory->CreateInstance(&outer, IID_IUnknown, &inner);
+ *
+ *   AggregatingOuter aggregate;            // one that reaches its inner object
+ *   aggregate.m_pInner = CPluginHostFilter::CreateInstance(&aggregate, &hr);
+ *   aggregate.QueryInterface(IID_IBaseFilter, &filter);
+ *   EXPECT_EQ(aggregate.m_cRef, 2);
  */
 #ifndef ORVANE_TESTS_SUPPORT_WINDOWS_FAKE_UNKNOWNS_H
 #define ORVANE_TESTS_SUPPORT_WINDOWS_FAKE_UNKNOWNS_H
 
 #include <windows.h>
 #include <unknwn.h>
+
+#include "kit/com_object.h"
 
 namespace orvane_test {
 
@@ -51,6 +58,27 @@ public:
     }
     STDMETHODIMP_(ULONG) AddRef() override { return 2; }
     STDMETHODIMP_(ULONG) Release() override { return 1; }
+};
+
+// An outer object that aggregates an object of the kit: it answers IUnknown
+// itself and every other interface through the inner object's non-delegating
+// IUnknown, and counts its references (1: the test's own).
+class AggregatingOuter : public IUnknown {
+public:
+    INonDelegatingUnknown* m_pInner = nullptr;  // set once the inner object exists
+    LONG m_cRef = 1;
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (IsEqualIID(riid, IID_IUnknown)) {
+            *ppv = static_cast<IUnknown*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return m_pInner->NonDelegatingQueryInterface(riid, ppv);
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&m_cRef); }
+    STDMETHODIMP_(ULONG) Release() override { return InterlockedDecrement(&m_cRef); }
 };
 
 }  // namespace orvane_test

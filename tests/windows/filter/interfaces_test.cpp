@@ -7,6 +7,7 @@
 #include <ocidl.h>
 #include <uuids.h>
 
+#include "fake_unknowns.h"
 #include "filter_fixture.h"
 
 namespace filter_test {
@@ -89,30 +90,9 @@ TEST_F(Interfaces, ClassIdPagesAndSetup)
     EXPECT_HR(S_FALSE, setup->Unregister());
 }
 
-// An outer object of the test's own: it answers IUnknown itself and every
-// other interface through the filter's non-delegating IUnknown, and counts
-// its references.
-class COuter : public IUnknown {
-public:
-    INonDelegatingUnknown* m_pInner = nullptr;
-    LONG m_cRef = 1;
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (IsEqualIID(riid, IID_IUnknown)) {
-            *ppv = static_cast<IUnknown*>(this);
-            AddRef();
-            return S_OK;
-        }
-        return m_pInner->NonDelegatingQueryInterface(riid, ppv);
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&m_cRef); }
-    STDMETHODIMP_(ULONG) Release() override { return InterlockedDecrement(&m_cRef); }
-};
-
 TEST_F(Interfaces, AggregatedFilterCountsOnItsOuterObject)
 {
-    COuter outer;
+    orvane_test::AggregatingOuter outer;
     HRESULT hr = S_OK;
     CUnknown* inner = CPluginHostFilter::CreateInstance(&outer, &hr);
     ASSERT_NE(nullptr, inner);

@@ -1,6 +1,7 @@
 // The interfaces of a transform filter built on the kit and of its pins, and
 // aggregation: one controlling IUnknown for the filter, its pins and the
 // seeking pass-through.
+#include "fake_unknowns.h"
 #include "kit_test_env.h"
 #include "kit_test_transform.h"
 
@@ -8,26 +9,6 @@ namespace kit_test {
 namespace {
 
 class Interfaces : public KitTest {};
-
-// An outer object that aggregates a filter: it answers IUnknown itself and
-// everything else through the filter's non-delegating IUnknown.
-class COuter : public IUnknown {
-public:
-    IUnknown* m_pInner = nullptr;
-    LONG m_cRef = 1;
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (IsEqualIID(riid, IID_IUnknown)) {
-            *ppv = static_cast<IUnknown*>(this);
-            AddRef();
-            return S_OK;
-        }
-        return m_pInner->QueryInterface(riid, ppv);
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&m_cRef); }
-    STDMETHODIMP_(ULONG) Release() override { return InterlockedDecrement(&m_cRef); }
-};
 
 TEST_F(Interfaces, FilterAnswersItsInterfacesAndNothingElse)
 {
@@ -99,10 +80,10 @@ TEST_F(Interfaces, PinsAndPassThroughCountOnTheFilter)
 
 TEST_F(Interfaces, AggregatedFilterCountsOnItsOuterObject)
 {
-    COuter outer;
+    orvane_test::AggregatingOuter outer;
     CTestTransform* transform = CTestTransform::Create(&outer);
     ASSERT_NE(nullptr, transform);
-    outer.m_pInner = reinterpret_cast<IUnknown*>(static_cast<INonDelegatingUnknown*>(transform));
+    outer.m_pInner = transform;
     {
         ComPtr<IBaseFilter> filter;
         ASSERT_HR(S_OK, outer.QueryInterface(IID_IBaseFilter, filter.PutVoid()));
