@@ -40,12 +40,12 @@ using BindingFrames = ProbeBindingTest;
 TEST_F(BindingFrames, OnlyFramesOfTheLiveInstancesGeometryReachThePlugin)
 {
     for (const FrameCase& c : kFrameCases) {
-        SCOPED_TRACE(c.name);
+        const std::string context = c.name;
         log.Reset();
         ProbeAnswers answers{};
         answers.frameXor = kXor;
         binding.SetVideoInfo(c.instance);
-        ASSERT_NE(LoadProbe(answers), FF_FAIL);
+        ASSERT_NE(LoadProbe(answers), FF_FAIL) << context;
         if (c.storedAfterLoad.frameWidth != 0) binding.SetVideoInfo(c.storedAfterLoad);
         const size_t mark = log.Calls().size();
 
@@ -56,13 +56,13 @@ TEST_F(BindingFrames, OnlyFramesOfTheLiveInstancesGeometryReachThePlugin)
         const std::vector<ProbeCall> calls = CallsFrom(mark);
         const size_t pixels = c.processed ? size_t{c.width} * c.height * 3u : 0;
         for (size_t i = 0; i < frame.size(); ++i)
-            ASSERT_EQ(frame[i], i < pixels ? kFill ^ kXor : kFill) << "byte " << i;
+            ASSERT_EQ(frame[i], i < pixels ? kFill ^ kXor : kFill) << context << ": byte " << i;
         if (c.processed) {
-            ASSERT_EQ(CodesOf(calls), std::vector<uint32_t>{FF_PROCESSFRAME});
-            EXPECT_EQ(calls[0].param, reinterpret_cast<uintptr_t>(frame.data()));
-            EXPECT_EQ(calls[0].instanceId, uint64_t{binding.GetInstanceId()});
+            ASSERT_EQ(CodesOf(calls), std::vector<uint32_t>{FF_PROCESSFRAME}) << context;
+            EXPECT_EQ(calls[0].param, reinterpret_cast<uintptr_t>(frame.data())) << context;
+            EXPECT_EQ(calls[0].instanceId, uint64_t{binding.GetInstanceId()}) << context;
         } else {
-            EXPECT_TRUE(calls.empty());
+            EXPECT_TRUE(calls.empty()) << context;
         }
     }
     EXPECT_EQ(log.FlaggedCount(), 0u);

@@ -31,17 +31,17 @@ TEST_F(BindingLifecycle, InstantiatesWithTheGeometryStoredWhenItLoads)
 {
     const VideoInfoStruct cases[] = {{0, 0, 0, 0}, {320, 240, FF_DEPTH_24, FF_ORIENTATION_TL}};
     for (const VideoInfoStruct& stored : cases) {
-        SCOPED_TRACE(::testing::PrintToString(stored));
+        const std::string context = ::testing::PrintToString(stored);
         log.Reset();
         PluginBinding fresh;
         if (stored.frameWidth != 0) fresh.SetVideoInfo(stored);
         fresh.LoadPlugin(probePath.c_str());
 
         const std::vector<ProbeCall> calls = log.Calls();
-        ASSERT_EQ(CodesOf(calls), (std::vector<uint32_t>{kLoaded, FF_INITIALISE, FF_INSTANTIATE}));
-        EXPECT_EQ(calls[1].param, 0u);
-        EXPECT_EQ(calls[2].dataSize, sizeof(VideoInfoStruct));
-        EXPECT_EQ(calls[2].VideoInfo(), stored);
+        ASSERT_EQ(CodesOf(calls), (std::vector<uint32_t>{kLoaded, FF_INITIALISE, FF_INSTANTIATE})) << context;
+        EXPECT_EQ(calls[1].param, 0u) << context;
+        EXPECT_EQ(calls[2].dataSize, sizeof(VideoInfoStruct)) << context;
+        EXPECT_EQ(calls[2].VideoInfo(), stored) << context;
     }
 }
 
@@ -93,19 +93,19 @@ std::vector<LoadOutcome> LoadOutcomes()
 TEST_F(BindingLifecycle, LoadResultsAndWhatTheyLeaveBound)
 {
     for (const LoadOutcome& c : LoadOutcomes()) {
-        SCOPED_TRACE(c.name);
+        const std::string context = c.name;
         log.Reset();
         log.SetAnswers(c.answers);
         {
             PluginBinding fresh;
-            EXPECT_HR(c.result, fresh.LoadPlugin(probePath.c_str()));
+            EXPECT_HR(c.result, fresh.LoadPlugin(probePath.c_str())) << context;
             std::vector<uint32_t> expected{kLoaded};
             expected.insert(expected.end(), c.loadCodes.begin(), c.loadCodes.end());
-            EXPECT_EQ(log.Codes(), expected);
-            EXPECT_EQ(fresh.HasLiveInstance(), c.live);
-            EXPECT_NE(fresh.GetPlugMainEntry(), nullptr);
+            EXPECT_EQ(log.Codes(), expected) << context;
+            EXPECT_EQ(fresh.HasLiveInstance(), c.live) << context;
+            EXPECT_NE(fresh.GetPlugMainEntry(), nullptr) << context;
             if (!c.live) {
-                EXPECT_EQ(fresh.GetInstanceId(), FFInstanceID{0});
+                EXPECT_EQ(fresh.GetInstanceId(), FFInstanceID{0}) << context;
             }
 
             // Instance calls are withheld without a live instance; global ones still go.
@@ -117,17 +117,17 @@ TEST_F(BindingLifecycle, LoadResultsAndWhatTheyLeaveBound)
             const uint32_t parameterSet = fresh.SetParameter(0, 0.5f);
             fresh.GetNumParameters(&count);
             if (!c.live) {
-                EXPECT_HR(FF_FAIL, parameterGet);
-                EXPECT_HR(FF_FAIL, parameterSet);
-                EXPECT_EQ(value, 7.0f);
+                EXPECT_HR(FF_FAIL, parameterGet) << context;
+                EXPECT_HR(FF_FAIL, parameterSet) << context;
+                EXPECT_EQ(value, 7.0f) << context;
                 expected.push_back(FF_GETNUMPARAMETERS);
-                EXPECT_EQ(log.Codes(), expected);
+                EXPECT_EQ(log.Codes(), expected) << context;
             }
             log.ClearCalls();
         }
-        EXPECT_EQ(log.Codes(), c.teardownCodes);
-        EXPECT_EQ(log.FlaggedCount(), 0u);
-        EXPECT_FALSE(IsLibraryLoaded(probePath));
+        EXPECT_EQ(log.Codes(), c.teardownCodes) << context;
+        EXPECT_EQ(log.FlaggedCount(), 0u) << context;
+        EXPECT_FALSE(IsLibraryLoaded(probePath)) << context;
     }
 }
 
@@ -205,17 +205,17 @@ TEST_F(BindingLifecycle, ALibraryThatDoesNotLoadLeavesTheBindingUnbound)
     const std::string missing = ScratchDir("binding_missing") + "no_such_plugin.bin";
     const char* const paths[] = {missing.c_str(), "", nullptr};
     for (const char* path : paths) {
-        SCOPED_TRACE(path == nullptr ? "null path" : path);
+        const std::string context = path == nullptr ? "null path" : path;
         log.Reset();
         LoadProbe(ProbeAnswers{});
         const size_t mark = log.Calls().size();
 
-        EXPECT_HR(kResultUnexpected, binding.LoadPlugin(path));
+        EXPECT_HR(kResultUnexpected, binding.LoadPlugin(path)) << context;
         EXPECT_EQ(CodesOf(log.Calls(), mark),
-                  (std::vector<uint32_t>{FF_DEINSTANTIATE, FF_DEINITIALISE, kUnloaded}));
-        EXPECT_FALSE(IsLibraryLoaded(probePath));
-        EXPECT_FALSE(binding.HasLibrary());
-        EXPECT_EQ(binding.GetPlugMainEntry(), nullptr);
+                  (std::vector<uint32_t>{FF_DEINSTANTIATE, FF_DEINITIALISE, kUnloaded})) << context;
+        EXPECT_FALSE(IsLibraryLoaded(probePath)) << context;
+        EXPECT_FALSE(binding.HasLibrary()) << context;
+        EXPECT_EQ(binding.GetPlugMainEntry(), nullptr) << context;
     }
 }
 
@@ -224,18 +224,18 @@ TEST_F(BindingLifecycle, ALibraryWithoutEntryStaysLoadedUntilTheNextLoadOrTeardo
     const std::string nomain = ModulePath("nomain_library");
     enum class Then { LoadAgain, Unload, Destroy };
     for (Then then : {Then::LoadAgain, Then::Unload, Then::Destroy}) {
-        SCOPED_TRACE(static_cast<int>(then));
+        const std::string context = "then " + std::to_string(static_cast<int>(then));
         {
             PluginBinding fresh;
-            EXPECT_HR(kResultUnexpected, fresh.LoadPlugin(nomain.c_str()));
-            EXPECT_TRUE(IsLibraryLoaded(nomain));
-            EXPECT_TRUE(fresh.HasLibrary());
-            EXPECT_EQ(fresh.GetPlugMainEntry(), nullptr);
+            EXPECT_HR(kResultUnexpected, fresh.LoadPlugin(nomain.c_str())) << context;
+            EXPECT_TRUE(IsLibraryLoaded(nomain)) << context;
+            EXPECT_TRUE(fresh.HasLibrary()) << context;
+            EXPECT_EQ(fresh.GetPlugMainEntry(), nullptr) << context;
             if (then == Then::LoadAgain) fresh.LoadPlugin(nomain.c_str());
             if (then == Then::Unload) fresh.UnloadPlugin();
-            EXPECT_EQ(IsLibraryLoaded(nomain), then != Then::Unload);
+            EXPECT_EQ(IsLibraryLoaded(nomain), then != Then::Unload) << context;
         }
-        EXPECT_FALSE(IsLibraryLoaded(nomain));
+        EXPECT_FALSE(IsLibraryLoaded(nomain)) << context;
     }
 }
 

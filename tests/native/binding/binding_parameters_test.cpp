@@ -78,21 +78,21 @@ ProbeAnswers ThreeParameters()
 class BindingParameters : public ProbeBindingTest {
 protected:
     // Loads the probe with three parameters plus `extra` overrides, and
-    // forgets the load's calls.
-    void LoadWith(const std::function<void(ProbeAnswers&)>& extra = nullptr)
+    // forgets the load's calls. `context` names the case in a failure.
+    void LoadWith(const std::function<void(ProbeAnswers&)>& extra = nullptr, const std::string& context = {})
     {
         ProbeAnswers answers = ThreeParameters();
         if (extra) extra(answers);
-        ASSERT_NE(LoadProbe(answers), FF_FAIL);
-        ASSERT_TRUE(binding.HasLiveInstance());
+        ASSERT_NE(LoadProbe(answers), FF_FAIL) << context;
+        ASSERT_TRUE(binding.HasLiveInstance()) << context;
         log.ClearCalls();
     }
 
     // The one call the probe received since LoadWith.
-    ProbeCall OnlyCall(uint32_t code) const
+    ProbeCall OnlyCall(uint32_t code, const std::string& context = {}) const
     {
         const std::vector<ProbeCall> calls = log.Calls();
-        EXPECT_EQ(CodesOf(calls), std::vector<uint32_t>{code});
+        EXPECT_EQ(CodesOf(calls), std::vector<uint32_t>{code}) << context;
         return calls.empty() ? ProbeCall{} : calls[0];
     }
 };
@@ -109,10 +109,11 @@ TEST_F(BindingParameters, WithoutEntryEveryCallAnswersZeroAndWritesNothing)
         }
         log.Reset();
         for (const ParameterCall& c : ParameterCalls()) {
-            SCOPED_TRACE(::testing::Message() << c.name << " in state " << static_cast<int>(state));
+            const std::string context =
+                (::testing::Message() << c.name << " in state " << static_cast<int>(state)).GetString();
             Outputs out;
-            EXPECT_HR(0, c.call(fresh, out));
-            EXPECT_TRUE(out.Untouched());
+            EXPECT_HR(0, c.call(fresh, out)) << context;
+            EXPECT_TRUE(out.Untouched()) << context;
         }
         // Even with null out-pointers: nothing is bound, so nothing is written.
         char* nullName = nullptr;
@@ -169,14 +170,14 @@ TEST_F(BindingParameters, AFailingAnswerIsTheResultAndWritesNothing)
         {"unknown value", 0, 0, [](PluginBinding& b, Outputs& o) { return b.GetParameter(7, &o.value); }, FF_FAIL},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        const std::string context = c.name;
         LoadWith([&](ProbeAnswers& a) {
             if (c.overrideCode != 0) a.Answer(c.overrideCode, c.overrideAnswer);
-        });
+        }, context);
         Outputs out;
-        EXPECT_HR(c.result, c.call(binding, out));
-        EXPECT_TRUE(out.Untouched());
-        EXPECT_EQ(log.Calls().size(), 1u);
+        EXPECT_HR(c.result, c.call(binding, out)) << context;
+        EXPECT_TRUE(out.Untouched()) << context;
+        EXPECT_EQ(log.Calls().size(), 1u) << context;
     }
 }
 
@@ -197,16 +198,16 @@ TEST_F(BindingParameters, FloatAnswersAreTheirLow32Bits)
          [](PluginBinding& b, float* v) { return b.GetParameter(1, v); }, FF_GETPARAMETER, 0.25f},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        const std::string context = c.name;
         LoadWith([&](ProbeAnswers& a) {
             if (c.answer != 0) a.Answer(c.code, c.answer);
-        });
+        }, context);
         float value = -1.0f;
-        EXPECT_HR(Bits(c.expected), c.call(binding, &value));
-        EXPECT_EQ(Bits(value), Bits(c.expected));
-        const ProbeCall call = OnlyCall(c.code);
-        EXPECT_EQ(call.param, 1u);
-        EXPECT_EQ(call.instanceId, uint64_t{binding.GetInstanceId()});
+        EXPECT_HR(Bits(c.expected), c.call(binding, &value)) << context;
+        EXPECT_EQ(Bits(value), Bits(c.expected)) << context;
+        const ProbeCall call = OnlyCall(c.code, context);
+        EXPECT_EQ(call.param, 1u) << context;
+        EXPECT_EQ(call.instanceId, uint64_t{binding.GetInstanceId()}) << context;
     }
 }
 
@@ -214,18 +215,18 @@ TEST_F(BindingParameters, SetParameterHandsOverTheIndexAndTheValueBitForBit)
 {
     const uint32_t values[] = {Bits(0.5f), 0x7FC12345u /* a NaN with a payload */, 0x80000000u /* -0 */};
     for (uint32_t bits : values) {
-        SCOPED_TRACE(::testing::Message() << std::hex << bits);
-        LoadWith();
-        EXPECT_HR(FF_SUCCESS, binding.SetParameter(2, FromBits(bits)));
-        const ProbeCall call = OnlyCall(FF_SETPARAMETER);
-        EXPECT_EQ(call.instanceId, uint64_t{binding.GetInstanceId()});
-        ASSERT_EQ(call.dataSize, sizeof(SetParameterStruct));
-        EXPECT_EQ(call.Parameter().index, 2u);
-        EXPECT_EQ(Bits(call.Parameter().value), bits);
+        const std::string context = (::testing::Message() << std::hex << bits).GetString();
+        LoadWith(nullptr, context);
+        EXPECT_HR(FF_SUCCESS, binding.SetParameter(2, FromBits(bits))) << context;
+        const ProbeCall call = OnlyCall(FF_SETPARAMETER, context);
+        EXPECT_EQ(call.instanceId, uint64_t{binding.GetInstanceId()}) << context;
+        ASSERT_EQ(call.dataSize, sizeof(SetParameterStruct)) << context;
+        EXPECT_EQ(call.Parameter().index, 2u) << context;
+        EXPECT_EQ(Bits(call.Parameter().value), bits) << context;
 
         float value = 0;
-        EXPECT_HR(bits, binding.GetParameter(2, &value));
-        EXPECT_EQ(Bits(value), bits);
+        EXPECT_HR(bits, binding.GetParameter(2, &value)) << context;
+        EXPECT_EQ(Bits(value), bits) << context;
     }
 }
 

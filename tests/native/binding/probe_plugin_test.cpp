@@ -47,13 +47,13 @@ TEST_F(ProbeWitness, FlagsInstanceCallsForIdsThatAreNotLive)
         {"global call for any id", FF_GETNUMPARAMETERS, 0, 0x99, orvane_probe::kFlagNone},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        const std::string context = c.name;
         log.ClearCalls();
         binding.CallPlugMain(c.code, c.param, c.id, &result);
         const std::vector<ProbeCall> calls = log.Calls();
-        ASSERT_EQ(calls.size(), 1u);
-        EXPECT_EQ(calls[0].flag, c.flag);
-        EXPECT_EQ(log.FlaggedCount(), c.flag == orvane_probe::kFlagNone ? 0u : 1u);
+        ASSERT_EQ(calls.size(), 1u) << context;
+        EXPECT_EQ(calls[0].flag, c.flag) << context;
+        EXPECT_EQ(log.FlaggedCount(), c.flag == orvane_probe::kFlagNone ? 0u : 1u) << context;
     }
 
     // A reload forgets the instances of the earlier load.

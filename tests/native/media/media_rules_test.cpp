@@ -86,12 +86,12 @@ TEST(MediaRules, InputTypesAcceptedOrRefused)
         {"65536 square, a multiple of 2^32 bytes", Rgb24(65536, 65536), E_FAIL, true, S_OK},
     };
     for (const AcceptanceCase& c : cases) {
-        SCOPED_TRACE(c.name);
+        const std::string context = c.name;
         TestMediaType input(c.input);
         TestMediaType output(TypeFields{});
-        EXPECT_HR(c.checkInput, orvane::CheckInputType(input.Type()));
-        EXPECT_EQ(c.isRgb24, orvane::IsRgb24(input.Type()));
-        EXPECT_HR(c.checkTransform, orvane::CheckTransform(input.Type(), output.Type()));
+        EXPECT_HR(c.checkInput, orvane::CheckInputType(input.Type())) << context;
+        EXPECT_EQ(c.isRgb24, orvane::IsRgb24(input.Type())) << context;
+        EXPECT_HR(c.checkTransform, orvane::CheckTransform(input.Type(), output.Type())) << context;
     }
 }
 
@@ -121,9 +121,9 @@ TEST(MediaRules, TransformComparesOnlyTheOutputSubtype)
         {"RGB32", With({}, nullptr, &MEDIASUBTYPE_RGB32, nullptr), VFW_E_TYPE_NOT_ACCEPTED},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        const std::string context = c.name;
         TestMediaType output(c.output);
-        EXPECT_HR(c.expected, orvane::CheckTransform(input.Type(), output.Type()));
+        EXPECT_HR(c.expected, orvane::CheckTransform(input.Type(), output.Type())) << context;
     }
 }
 
@@ -139,8 +139,9 @@ TEST(MediaRules, ProposalPositions)
         {true, INT_MAX, VFW_S_NO_MORE_ITEMS}, {true, 0, S_OK},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "connected " << c.connected << ", position " << c.position);
-        EXPECT_HR(c.expected, orvane::CheckProposalPosition(c.connected, c.position));
+        const std::string context =
+            (testing::Message() << "connected " << c.connected << ", position " << c.position).GetString();
+        EXPECT_HR(c.expected, orvane::CheckProposalPosition(c.connected, c.position)) << context;
     }
 }
 
@@ -211,41 +212,41 @@ TEST(MediaRules, ProposalGeometryAndBufferFollowTheInput)
         {"height 0", Rgb24(320, 0), FALSE, 1, 0, {320, 0, 1, 2}},
     };
     for (const ProposalCase& c : cases) {
-        SCOPED_TRACE(c.name);
+        const std::string context = c.name;
         TestMediaType input(c.input);
         Proposal proposal;
         VideoInfoStruct geometry = orvane::FillOutputProposal(input.Type(), proposal.Type());
 
         const AM_MEDIA_TYPE& type = proposal.Type();
-        EXPECT_TRUE(type.majortype == MEDIATYPE_Video);
-        EXPECT_TRUE(type.subtype == MEDIASUBTYPE_RGB24);
-        EXPECT_TRUE(type.formattype == FORMAT_VideoInfo);
-        EXPECT_EQ(c.fixedSize, type.bFixedSizeSamples);
-        EXPECT_EQ(c.sampleSize, type.lSampleSize);
-        EXPECT_EQ(FALSE, type.bTemporalCompression);
-        EXPECT_EQ(proposal.Marker(), type.pUnk);
-        EXPECT_EQ(88u, type.cbFormat);
+        EXPECT_TRUE(type.majortype == MEDIATYPE_Video) << context;
+        EXPECT_TRUE(type.subtype == MEDIASUBTYPE_RGB24) << context;
+        EXPECT_TRUE(type.formattype == FORMAT_VideoInfo) << context;
+        EXPECT_EQ(c.fixedSize, type.bFixedSizeSamples) << context;
+        EXPECT_EQ(c.sampleSize, type.lSampleSize) << context;
+        EXPECT_EQ(FALSE, type.bTemporalCompression) << context;
+        EXPECT_EQ(proposal.Marker(), type.pUnk) << context;
+        EXPECT_EQ(88u, type.cbFormat) << context;
         const VIDEOINFOHEADER info = proposal.Info();
-        EXPECT_EQ(c.imageSize, info.bmiHeader.biSizeImage);
-        EXPECT_EQ(c.input.width, info.bmiHeader.biWidth);
-        EXPECT_EQ(c.input.height, info.bmiHeader.biHeight);
-        EXPECT_EQ(c.input.avgTimePerFrame, info.AvgTimePerFrame);
+        EXPECT_EQ(c.imageSize, info.bmiHeader.biSizeImage) << context;
+        EXPECT_EQ(c.input.width, info.bmiHeader.biWidth) << context;
+        EXPECT_EQ(c.input.height, info.bmiHeader.biHeight) << context;
+        EXPECT_EQ(c.input.avgTimePerFrame, info.AvgTimePerFrame) << context;
 
-        EXPECT_EQ(c.geometry.frameWidth, geometry.frameWidth);
-        EXPECT_EQ(c.geometry.frameHeight, geometry.frameHeight);
-        EXPECT_EQ(c.geometry.bitDepth, geometry.bitDepth);
-        EXPECT_EQ(c.geometry.orientation, geometry.orientation);
+        EXPECT_EQ(c.geometry.frameWidth, geometry.frameWidth) << context;
+        EXPECT_EQ(c.geometry.frameHeight, geometry.frameHeight) << context;
+        EXPECT_EQ(c.geometry.bitDepth, geometry.bitDepth) << context;
+        EXPECT_EQ(c.geometry.orientation, geometry.orientation) << context;
 
         uint32_t width = 0, height = 0;
-        ASSERT_TRUE(orvane::FrameDimensions(input.Type(), &width, &height));
-        EXPECT_EQ(c.geometry.frameWidth, width);
-        EXPECT_EQ(c.geometry.frameHeight, height);
+        ASSERT_TRUE(orvane::FrameDimensions(input.Type(), &width, &height)) << context;
+        EXPECT_EQ(c.geometry.frameWidth, width) << context;
+        EXPECT_EQ(c.geometry.frameHeight, height) << context;
 
         FakeAllocator allocator;
         ALLOCATOR_PROPERTIES request = {};
-        EXPECT_HR(S_OK, orvane::DecideBufferSize(true, input.Type(), &allocator, &request));
-        EXPECT_EQ(1, request.cBuffers);
-        EXPECT_EQ(static_cast<LONG>(c.imageSize), request.cbBuffer);
+        EXPECT_HR(S_OK, orvane::DecideBufferSize(true, input.Type(), &allocator, &request)) << context;
+        EXPECT_EQ(1, request.cBuffers) << context;
+        EXPECT_EQ(static_cast<LONG>(c.imageSize), request.cbBuffer) << context;
     }
 }
 
@@ -316,8 +317,9 @@ TEST(MediaRules, BitRateIsBitsPerSecondAndSaturates)
         {0xFFFFFFFFu, 1, 0xFFFFFFFFu},             // far beyond it
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.imageSize << " bytes every " << c.avgTimePerFrame);
-        EXPECT_EQ(c.expected, orvane::ComputeBitRate(c.imageSize, c.avgTimePerFrame));
+        const std::string context =
+            (testing::Message() << c.imageSize << " bytes every " << c.avgTimePerFrame).GetString();
+        EXPECT_EQ(c.expected, orvane::ComputeBitRate(c.imageSize, c.avgTimePerFrame)) << context;
     }
 }
 
@@ -341,18 +343,19 @@ TEST(MediaRules, FrameSizesNeverWrap)
         {24, 4, 178956971, {3, 12, 2147483652u, 2147483652u, 2147483652u}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.bitCount << " bits, " << c.width << " x " << c.height);
+        const std::string context =
+            (testing::Message() << c.bitCount << " bits, " << c.width << " x " << c.height).GetString();
         BITMAPINFOHEADER header = {};
         header.biBitCount = c.bitCount;
         header.biWidth = c.width;
         header.biHeight = c.height;
         const orvane::FrameSizes sizes = orvane::ComputeFrameSizes(header);
-        EXPECT_EQ(c.expected.bytesPerPixel, sizes.bytesPerPixel);
-        EXPECT_EQ(c.expected.rowStride, sizes.rowStride);
-        EXPECT_EQ(c.expected.imageSize, sizes.imageSize);
-        EXPECT_EQ(c.expected.sampleSize, sizes.sampleSize);
-        EXPECT_EQ(c.expected.bufferSize, sizes.bufferSize);
-        EXPECT_EQ(c.expected.bufferSize, orvane::GetBitmapSize(header));
+        EXPECT_EQ(c.expected.bytesPerPixel, sizes.bytesPerPixel) << context;
+        EXPECT_EQ(c.expected.rowStride, sizes.rowStride) << context;
+        EXPECT_EQ(c.expected.imageSize, sizes.imageSize) << context;
+        EXPECT_EQ(c.expected.sampleSize, sizes.sampleSize) << context;
+        EXPECT_EQ(c.expected.bufferSize, sizes.bufferSize) << context;
+        EXPECT_EQ(c.expected.bufferSize, orvane::GetBitmapSize(header)) << context;
     }
 }
 
@@ -372,12 +375,12 @@ TEST(MediaRules, FrameDimensionsNeedAUsableHeader)
         {"VideoInfo2 format", With({}, nullptr, nullptr, &FORMAT_VideoInfo2), false, 0, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        const std::string context = c.name;
         TestMediaType input(c.input);
         uint32_t width = 7, height = 7;
-        EXPECT_EQ(c.usable, orvane::FrameDimensions(input.Type(), &width, &height));
-        EXPECT_EQ(c.usable ? c.width : 7u, width);
-        EXPECT_EQ(c.usable ? c.height : 7u, height);
+        EXPECT_EQ(c.usable, orvane::FrameDimensions(input.Type(), &width, &height)) << context;
+        EXPECT_EQ(c.usable ? c.width : 7u, width) << context;
+        EXPECT_EQ(c.usable ? c.height : 7u, height) << context;
     }
 }
 
@@ -399,19 +402,19 @@ TEST(MediaRules, BufferRequestAgainstWhatTheAllocatorGrants)
     };
     TestMediaType input(Rgb24(320, 240));
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        const std::string context = c.name;
         FakeAllocator allocator = c.allocator;
         ALLOCATOR_PROPERTIES request = {7, 9, 16, 8};
-        EXPECT_HR(c.expected, orvane::DecideBufferSize(true, input.Type(), &allocator, &request));
+        EXPECT_HR(c.expected, orvane::DecideBufferSize(true, input.Type(), &allocator, &request)) << context;
         // The request is written before the allocator sees it, whatever the outcome.
         const ALLOCATOR_PROPERTIES asked = {1, 230400, 16, 8};
         for (const ALLOCATOR_PROPERTIES& record : {request, allocator.received}) {
-            EXPECT_EQ(asked.cBuffers, record.cBuffers);
-            EXPECT_EQ(asked.cbBuffer, record.cbBuffer);
-            EXPECT_EQ(asked.cbAlign, record.cbAlign);
-            EXPECT_EQ(asked.cbPrefix, record.cbPrefix);
+            EXPECT_EQ(asked.cBuffers, record.cBuffers) << context;
+            EXPECT_EQ(asked.cbBuffer, record.cbBuffer) << context;
+            EXPECT_EQ(asked.cbAlign, record.cbAlign) << context;
+            EXPECT_EQ(asked.cbPrefix, record.cbPrefix) << context;
         }
-        EXPECT_EQ(1, allocator.calls);
+        EXPECT_EQ(1, allocator.calls) << context;
     }
 }
 
@@ -426,14 +429,14 @@ TEST(MediaRules, BufferRequestNeedsAConnectedUsableInput)
         {"input without format block", true, WithFormatBlock(88, false)},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        const std::string context = c.name;
         TestMediaType input(c.input);
         FakeAllocator allocator;
         ALLOCATOR_PROPERTIES request = {7, 9, 16, 8};
-        EXPECT_HR(E_UNEXPECTED, orvane::DecideBufferSize(c.connected, input.Type(), &allocator, &request));
-        EXPECT_EQ(0, allocator.calls);
-        EXPECT_EQ(7, request.cBuffers);
-        EXPECT_EQ(9, request.cbBuffer);
+        EXPECT_HR(E_UNEXPECTED, orvane::DecideBufferSize(c.connected, input.Type(), &allocator, &request)) << context;
+        EXPECT_EQ(0, allocator.calls) << context;
+        EXPECT_EQ(7, request.cBuffers) << context;
+        EXPECT_EQ(9, request.cbBuffer) << context;
     }
 }
 

@@ -4,10 +4,12 @@
  * deinstantiated again when it ends.
  *
  * The tests put their context into each check's message instead of using
- * SCOPED_TRACE: on Windows, SCOPED_TRACE starts GoogleTest's thread-local
- * watcher thread, and under Wine 8 a 32-bit process that exits while that
- * thread waits crashes now and then (SIGSEGV in Wine's own teardown, about
- * one run in three hundred). Windows itself ends such a process cleanly.
+ * SCOPED_TRACE, as every test built for Windows does: on Windows, SCOPED_TRACE
+ * starts GoogleTest's thread-local watcher thread, and under Wine 8 a 32-bit
+ * process that exits while that thread waits crashes now and then (SIGSEGV in
+ * Wine's own teardown after every test passed: 39 of 3,000 runs of a one-case
+ * program under parallel load, none without SCOPED_TRACE, none in 64 bits).
+ * Windows itself ends such a process cleanly.
  */
 #ifndef ORVANE_TESTS_PLUGINS_EFFECT_FIXTURE_H
 #define ORVANE_TESTS_PLUGINS_EFFECT_FIXTURE_H

@@ -36,14 +36,14 @@ TEST_F(Interfaces, QueryInterfaceHandsOutEachSubobject)
         {"IUnknown", IID_IUnknown, static_cast<INonDelegatingUnknown*>(object)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        const std::string context = c.name;
         ComPtr<IUnknown> out;
-        ASSERT_HR(S_OK, host.filter.As(c.iid, &out));
-        EXPECT_EQ(c.expected, static_cast<void*>(out.Get()));
+        ASSERT_HR(S_OK, host.filter.As(c.iid, &out)) << context;
+        EXPECT_EQ(c.expected, static_cast<void*>(out.Get())) << context;
         // Every interface leads back to the same identity.
         ComPtr<IUnknown> identity;
-        ASSERT_HR(S_OK, out.As(IID_IUnknown, &identity));
-        EXPECT_EQ(static_cast<void*>(static_cast<INonDelegatingUnknown*>(object)), identity.Get());
+        ASSERT_HR(S_OK, out.As(IID_IUnknown, &identity)) << context;
+        EXPECT_EQ(static_cast<void*>(static_cast<INonDelegatingUnknown*>(object)), identity.Get()) << context;
     }
 }
 

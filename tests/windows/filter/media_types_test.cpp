@@ -61,8 +61,8 @@ TEST_F(MediaTypes, InputAcceptsRgb24VideoInfoOnly)
     HostFilter host = HostFilter::Create();
     ComPtr<IPin> input = host.Input();
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_HR(c.accepted, input->QueryAccept(&c.type));
+        const std::string context = c.name;
+        EXPECT_HR(c.accepted, input->QueryAccept(&c.type)) << context;
     }
 }
 
@@ -106,22 +106,22 @@ TEST_F(MediaTypes, OutputProposesOneTypeBuiltFromTheInput)
         {"width 0", {0, 240}, FALSE, 1, 0, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        const std::string context = c.name;
         HostFilter host = HostFilter::Create();
         orvane_test::TestGraph graph;
         ComPtr<IBaseFilter> source = PushSource(c.format, 1);
-        ASSERT_TRUE(ConnectInput(graph, source.Get(), host));
+        ASSERT_TRUE(ConnectInput(graph, source.Get(), host)) << context;
 
         const std::vector<orvane_test::OwnedMediaType> types = EnumeratedTypes(host.Output().Get());
-        ASSERT_EQ(1u, types.size());
+        ASSERT_EQ(1u, types.size()) << context;
         const AM_MEDIA_TYPE& type = types[0].Get();
-        EXPECT_TRUE(IsEqualGUID(MEDIATYPE_Video, type.majortype));
-        EXPECT_TRUE(IsEqualGUID(MEDIASUBTYPE_RGB24, type.subtype));
-        EXPECT_TRUE(IsEqualGUID(FORMAT_VideoInfo, type.formattype));
-        EXPECT_EQ(c.fixedSize, type.bFixedSizeSamples);
-        EXPECT_EQ(c.sampleSize, type.lSampleSize);
-        EXPECT_EQ(FALSE, type.bTemporalCompression);
-        ASSERT_EQ(88u, type.cbFormat);
+        EXPECT_TRUE(IsEqualGUID(MEDIATYPE_Video, type.majortype)) << context;
+        EXPECT_TRUE(IsEqualGUID(MEDIASUBTYPE_RGB24, type.subtype)) << context;
+        EXPECT_TRUE(IsEqualGUID(FORMAT_VideoInfo, type.formattype)) << context;
+        EXPECT_EQ(c.fixedSize, type.bFixedSizeSamples) << context;
+        EXPECT_EQ(c.sampleSize, type.lSampleSize) << context;
+        EXPECT_EQ(FALSE, type.bTemporalCompression) << context;
+        ASSERT_EQ(88u, type.cbFormat) << context;
 
         VIDEOINFOHEADER expected;
         std::memset(&expected, 0, sizeof expected);
@@ -135,11 +135,11 @@ TEST_F(MediaTypes, OutputProposesOneTypeBuiltFromTheInput)
         expected.bmiHeader.biCompression = BI_RGB;
         expected.bmiHeader.biSizeImage = c.imageSize;
         // All 88 bytes, the rectangles and the rates included.
-        EXPECT_EQ(0, std::memcmp(&expected, type.pbFormat, sizeof expected));
-        EXPECT_EQ(c.bitRate, types[0].VideoInfo()->dwBitRate);
-        EXPECT_EQ(c.imageSize, types[0].VideoInfo()->bmiHeader.biSizeImage);
+        EXPECT_EQ(0, std::memcmp(&expected, type.pbFormat, sizeof expected)) << context;
+        EXPECT_EQ(c.bitRate, types[0].VideoInfo()->dwBitRate) << context;
+        EXPECT_EQ(c.imageSize, types[0].VideoInfo()->bmiHeader.biSizeImage) << context;
         // The output takes its own proposal.
-        EXPECT_HR(S_OK, host.Output()->QueryAccept(&type));
+        EXPECT_HR(S_OK, host.Output()->QueryAccept(&type)) << context;
     }
 }
 
@@ -151,7 +151,7 @@ TEST_F(MediaTypes, UpstreamOfferingOnlyRefusedTypesDoesNotConnect)
         VideoType(MEDIASUBTYPE_YUY2, 16, 320, 240),
     };
     for (const CMediaType& type : refused) {
-        SCOPED_TRACE(&type - refused);
+        const std::string context = "refused type " + std::to_string(&type - refused);
         HostFilter host = HostFilter::Create();
         kit_test::CTestSource* source = nullptr;
         ComPtr<IBaseFilter> sourceRef = PushSource({320, 240}, 1, &source);
@@ -159,16 +159,16 @@ TEST_F(MediaTypes, UpstreamOfferingOnlyRefusedTypesDoesNotConnect)
         ComPtr<IPin> sourceOut = kit_test::AsPin(source->Output());
         ComPtr<IPin> input = host.Input();
         // The input's own answer to that type...
-        EXPECT_HR(VFW_E_TYPE_NOT_ACCEPTED, input->ReceiveConnection(sourceOut.Get(), &type));
+        EXPECT_HR(VFW_E_TYPE_NOT_ACCEPTED, input->ReceiveConnection(sourceOut.Get(), &type)) << context;
         // ...so a connection in the graph fails and leaves both pins free.
         orvane_test::TestGraph graph;
-        ASSERT_HR(S_OK, graph.Create());
-        ASSERT_HR(S_OK, graph.AddFilter(sourceRef.Get(), L"Push Source"));
-        ASSERT_HR(S_OK, graph.AddFilter(host.filter.Get(), L"Orvane"));
-        EXPECT_TRUE(FAILED(graph.ConnectPins(sourceOut.Get(), input.Get())));
+        ASSERT_HR(S_OK, graph.Create()) << context;
+        ASSERT_HR(S_OK, graph.AddFilter(sourceRef.Get(), L"Push Source")) << context;
+        ASSERT_HR(S_OK, graph.AddFilter(host.filter.Get(), L"Orvane")) << context;
+        EXPECT_TRUE(FAILED(graph.ConnectPins(sourceOut.Get(), input.Get()))) << context;
         ComPtr<IPin> peer;
-        EXPECT_HR(VFW_E_NOT_CONNECTED, input->ConnectedTo(peer.Put()));
-        EXPECT_HR(VFW_E_NOT_CONNECTED, sourceOut->ConnectedTo(peer.Put()));
+        EXPECT_HR(VFW_E_NOT_CONNECTED, input->ConnectedTo(peer.Put())) << context;
+        EXPECT_HR(VFW_E_NOT_CONNECTED, sourceOut->ConnectedTo(peer.Put())) << context;
     }
 }
 
@@ -214,21 +214,21 @@ TEST_F(MediaTypes, OutputAsksForOneBufferOfOneFrame)
         {"padded rows 321x240", {321, 240}, 231360},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        const std::string context = c.name;
         CTestAllocator* allocator = CTestAllocator::Create();
         ComPtr<IMemAllocator> allocatorRef = HoldAllocator(allocator);
         HostFilter host = HostFilter::Create();
         AllocatorChain chain(c.format, allocator);
-        ASSERT_HR(S_OK, chain.ConnectOutput(host));
-        ASSERT_EQ(1u, allocator->m_requests.size());
+        ASSERT_HR(S_OK, chain.ConnectOutput(host)) << context;
+        ASSERT_EQ(1u, allocator->m_requests.size()) << context;
         const ALLOCATOR_PROPERTIES& request = allocator->m_requests[0];
-        EXPECT_EQ(1, request.cBuffers);
-        EXPECT_EQ(c.bufferSize, request.cbBuffer);
-        EXPECT_EQ(1, request.cbAlign);
-        EXPECT_EQ(0, request.cbPrefix);
+        EXPECT_EQ(1, request.cBuffers) << context;
+        EXPECT_EQ(c.bufferSize, request.cbBuffer) << context;
+        EXPECT_EQ(1, request.cbAlign) << context;
+        EXPECT_EQ(0, request.cbPrefix) << context;
         // Granted in full: the downstream allocator is the one used.
-        ASSERT_FALSE(chain.renderer->m_notifiedAllocators.empty());
-        EXPECT_EQ(static_cast<IMemAllocator*>(allocator), chain.renderer->m_notifiedAllocators.back());
+        ASSERT_FALSE(chain.renderer->m_notifiedAllocators.empty()) << context;
+        EXPECT_EQ(static_cast<IMemAllocator*>(allocator), chain.renderer->m_notifiedAllocators.back()) << context;
     }
 }
 
@@ -248,7 +248,7 @@ TEST_F(MediaTypes, AllocatorGrantingTooLittleIsRefused)
         {"refused", 1000, 0x7fffffff, VFW_E_BADALIGN, VFW_E_BADALIGN},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        const std::string context = c.name;
         CTestAllocator* allocator = CTestAllocator::Create();
         ComPtr<IMemAllocator> allocatorRef = HoldAllocator(allocator);
         allocator->m_maxBuffers = c.maxBuffers;
@@ -259,26 +259,27 @@ TEST_F(MediaTypes, AllocatorGrantingTooLittleIsRefused)
             // The filter's own answer, called as the output pin calls it.
             ALLOCATOR_PROPERTIES request = {7, 5, 4, 0};
             ALLOCATOR_PROPERTIES before = request;
-            EXPECT_HR(E_UNEXPECTED, host.object->DecideBufferSize(allocator, &request));
-            EXPECT_EQ(0, std::memcmp(&before, &request, sizeof request)) << "untouched while the input is free";
+            EXPECT_HR(E_UNEXPECTED, host.object->DecideBufferSize(allocator, &request)) << context;
+            EXPECT_EQ(0, std::memcmp(&before, &request, sizeof request))
+                << context << ": untouched while the input is free";
 
             orvane_test::TestGraph graph;
             ComPtr<IBaseFilter> source = PushSource({320, 240}, 1);
-            ASSERT_TRUE(ConnectInput(graph, source.Get(), host));
-            EXPECT_HR(c.answer, host.object->DecideBufferSize(allocator, &request));
+            ASSERT_TRUE(ConnectInput(graph, source.Get(), host)) << context;
+            EXPECT_HR(c.answer, host.object->DecideBufferSize(allocator, &request)) << context;
             // One buffer of one frame asked for; alignment and prefix as given.
-            EXPECT_EQ(1, request.cBuffers);
-            EXPECT_EQ(frame, request.cbBuffer);
-            EXPECT_EQ(4, request.cbAlign);
-            EXPECT_EQ(0, request.cbPrefix);
+            EXPECT_EQ(1, request.cBuffers) << context;
+            EXPECT_EQ(frame, request.cbBuffer) << context;
+            EXPECT_EQ(4, request.cbAlign) << context;
+            EXPECT_EQ(0, request.cbPrefix) << context;
 
             // In a connection, a short downstream allocator makes the output
             // fall back to its own, which grants the frame.
             AllocatorChain chain({320, 240}, allocator);
             HostFilter connected = HostFilter::Create();
-            EXPECT_HR(S_OK, chain.ConnectOutput(connected));
-            ASSERT_FALSE(chain.renderer->m_notifiedAllocators.empty());
-            EXPECT_EQ(c.answer == S_OK, chain.renderer->m_notifiedAllocators.back() == allocator);
+            EXPECT_HR(S_OK, chain.ConnectOutput(connected)) << context;
+            ASSERT_FALSE(chain.renderer->m_notifiedAllocators.empty()) << context;
+            EXPECT_EQ(c.answer == S_OK, chain.renderer->m_notifiedAllocators.back() == allocator) << context;
         }
     }
 }

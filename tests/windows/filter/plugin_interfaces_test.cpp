@@ -43,14 +43,14 @@ TEST_F(PluginInterfaces, PathRecordTravelsWholeAndCutAt255)
     };
     HostFilter host = HostFilter::Create();
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_HR(S_OK, host.path->SetPluginPath(c.set));
+        const std::string context = c.name;
+        EXPECT_HR(S_OK, host.path->SetPluginPath(c.set)) << context;
         unsigned char out[300];
         std::memset(out, 0xCC, sizeof out);
-        ASSERT_HR(S_OK, host.path->GetPluginPath(reinterpret_cast<LPSTR>(out)));
-        EXPECT_EQ(0, std::memcmp(c.handedOut.szPath, out, sizeof c.handedOut.szPath));
+        ASSERT_HR(S_OK, host.path->GetPluginPath(reinterpret_cast<LPSTR>(out))) << context;
+        EXPECT_EQ(0, std::memcmp(c.handedOut.szPath, out, sizeof c.handedOut.szPath)) << context;
         // Exactly 256 bytes: nothing beyond the record is written.
-        for (size_t i = sizeof(PluginPath); i < sizeof out; ++i) ASSERT_EQ(0xCC, out[i]) << "byte " << i;
+        for (size_t i = sizeof(PluginPath); i < sizeof out; ++i) ASSERT_EQ(0xCC, out[i]) << context << ": byte " << i;
     }
     EXPECT_HR(E_POINTER, host.path->GetPluginPath(nullptr));
 }
@@ -86,9 +86,9 @@ TEST_F(PluginInterfaces, EveryLoadReplacesThePluginAndPassesTheLastInstanceId)
     const std::vector<ProbeCall> calls = log.Calls();
     ASSERT_EQ(std::size(expected), calls.size());
     for (size_t i = 0; i < calls.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(expected[i].code, calls[i].code);
-        EXPECT_EQ(expected[i].instanceId, calls[i].instanceId);
+        const std::string context = "call " + std::to_string(i);
+        EXPECT_EQ(expected[i].code, calls[i].code) << context;
+        EXPECT_EQ(expected[i].instanceId, calls[i].instanceId) << context;
     }
     EXPECT_EQ(0u, log.FlaggedCount());
 }
@@ -106,7 +106,7 @@ TEST_F(PluginInterfaces, InstanceGetsTheGeometryOfTheLastProposal)
     };
     ProbeLog log;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        const std::string context = c.name;
         log.Reset();
         auto instantiatedWith = [&log]() {
             const std::vector<ProbeCall> calls = log.Calls();
@@ -121,18 +121,18 @@ TEST_F(PluginInterfaces, InstanceGetsTheGeometryOfTheLastProposal)
         const VideoInfoStruct zeros = {0, 0, 0, 0};
 
         HostFilter host = HostFilter::Create();
-        ASSERT_HR(S_OK, host.SetPath(ProbePath()));
-        EXPECT_TRUE(same(zeros, instantiatedWith()));
+        ASSERT_HR(S_OK, host.SetPath(ProbePath())) << context;
+        EXPECT_TRUE(same(zeros, instantiatedWith())) << context;
         // Connecting the input proposes nothing yet.
         orvane_test::TestGraph graph;
         ComPtr<IBaseFilter> source = PushSource(c.format, 1);
-        ASSERT_TRUE(ConnectInput(graph, source.Get(), host));
-        ASSERT_HR(S_OK, host.SetPath(ProbePath()));
-        EXPECT_TRUE(same(zeros, instantiatedWith()));
+        ASSERT_TRUE(ConnectInput(graph, source.Get(), host)) << context;
+        ASSERT_HR(S_OK, host.SetPath(ProbePath())) << context;
+        EXPECT_TRUE(same(zeros, instantiatedWith())) << context;
         // The output's proposal stores the geometry for the next instance.
-        ASSERT_EQ(1u, EnumeratedTypes(host.Output().Get()).size());
-        ASSERT_HR(S_OK, host.SetPath(ProbePath()));
-        EXPECT_TRUE(same(c.geometry, instantiatedWith()));
+        ASSERT_EQ(1u, EnumeratedTypes(host.Output().Get()).size()) << context;
+        ASSERT_HR(S_OK, host.SetPath(ProbePath())) << context;
+        EXPECT_TRUE(same(c.geometry, instantiatedWith())) << context;
     }
 }
 
@@ -197,19 +197,18 @@ TEST_F(PluginInterfaces, WithoutAnEntryEveryParameterCallAnswersZeroAndWritesNot
         {"library without plugMain", NoMainPath()},
     };
     for (const auto& state : states) {
-        SCOPED_TRACE(state.name);
+        const std::string context = state.name;
         HostFilter host = HostFilter::Create();
         if (!state.path.empty()) {
-            EXPECT_HR(E_UNEXPECTED, host.params->LoadPlugin(state.path.c_str()));
+            EXPECT_HR(E_UNEXPECTED, host.params->LoadPlugin(state.path.c_str())) << context;
         }
         for (const ParamsCall& c : calls) {
-            SCOPED_TRACE(c.name);
             out.Reset();
-            EXPECT_HR(0, c.call(host.params.Get()));
-            EXPECT_TRUE(out.Untouched());
+            EXPECT_HR(0, c.call(host.params.Get())) << context << ": " << c.name;
+            EXPECT_TRUE(out.Untouched()) << context << ": " << c.name;
         }
-        EXPECT_HR(S_OK, host.params->GetPlugMainEntry(&out.entry));
-        EXPECT_EQ(nullptr, out.entry);
+        EXPECT_HR(S_OK, host.params->GetPlugMainEntry(&out.entry)) << context;
+        EXPECT_EQ(nullptr, out.entry) << context;
     }
     EXPECT_EQ(0u, log.TotalCalls());
 }
@@ -292,10 +291,10 @@ TEST_F(PluginInterfaces, FailedGetterLeavesItsOutputAlone)
         {"GetParameter", [&](IPluginParams* p) { return p->GetParameter(5, &out.value); }},
     };
     for (const ParamsCall& c : getters) {
-        SCOPED_TRACE(c.name);
+        const std::string context = c.name;
         out.Reset();
-        EXPECT_HR(FF_FAIL, c.call(host.params.Get()));
-        EXPECT_TRUE(out.Untouched());
+        EXPECT_HR(FF_FAIL, c.call(host.params.Get())) << context;
+        EXPECT_TRUE(out.Untouched()) << context;
     }
     // CallPlugMain writes the answer whatever it is.
     out.Reset();

@@ -45,7 +45,7 @@ TEST_F(Profile, ReadAtCreationAndWrittenAtDestruction)
         {"plug-in loaded directly", remembered, Action::LoadPlugin, ProbePath(), remembered, remembered},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        const std::string context = c.name;
         log.Reset();
         WriteProfilePath(c.stored);
         {
@@ -54,18 +54,18 @@ TEST_F(Profile, ReadAtCreationAndWrittenAtDestruction)
             case Action::None:
                 break;
             case Action::SetPath:
-                EXPECT_HR(S_OK, host.SetPath(c.actionPath));
+                EXPECT_HR(S_OK, host.SetPath(c.actionPath)) << context;
                 break;
             case Action::LoadPlugin:
                 // It did load: the result is the probe's first instance id.
-                EXPECT_HR(0x5100, host.params->LoadPlugin(c.actionPath.c_str()));
+                EXPECT_HR(0x5100, host.params->LoadPlugin(c.actionPath.c_str())) << context;
                 break;
             }
-            EXPECT_EQ(c.handedOut, host.CurrentPath());
+            EXPECT_EQ(c.handedOut, host.CurrentPath()) << context;
             // Nothing is written before the filter goes.
-            EXPECT_EQ(c.stored, ReadProfilePath());
+            EXPECT_EQ(c.stored, ReadProfilePath()) << context;
         }
-        EXPECT_EQ(std::optional<std::string>(c.written), ReadProfilePath());
+        EXPECT_EQ(std::optional<std::string>(c.written), ReadProfilePath()) << context;
     }
 }
 

@@ -26,10 +26,11 @@ bool SameType(const AM_MEDIA_TYPE& a, const AM_MEDIA_TYPE& b)
            (a.cbFormat == 0 || std::memcmp(a.pbFormat, b.pbFormat, a.cbFormat) == 0);
 }
 
-orvane_test::OwnedMediaType ConnectionType(IPin* pin)
+// The pin's connection type; `context` names the case in a failure.
+orvane_test::OwnedMediaType ConnectionType(IPin* pin, const std::string& context)
 {
     AM_MEDIA_TYPE type = {};
-    EXPECT_HR(S_OK, pin->ConnectionMediaType(&type));
+    EXPECT_HR(S_OK, pin->ConnectionMediaType(&type)) << context;
     orvane_test::OwnedMediaType owned(type);
     orvane_test::FreeMediaTypeFields(type);
     return owned;
@@ -49,7 +50,7 @@ TEST_F(Reconnect, SetPluginPathAsksTheGraphToReconnectTheOutput)
     };
     orvane_test::ProbeLog log;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        const std::string context = c.name;
         log.Reset();
         HostFilter host = HostFilter::Create();
         ComPtr<IBaseFilter> source = PushSource({64, 48}, 2);
@@ -59,33 +60,33 @@ TEST_F(Reconnect, SetPluginPathAsksTheGraphToReconnectTheOutput)
         orvane_test::TestGraph graph;
         if (c.where == Where::NoGraph) {
             ComPtr<IPin> sourceOut = orvane_test::FindPin(source.Get(), PINDIR_OUTPUT);
-            ASSERT_HR(S_OK, sourceOut->Connect(host.Input().Get(), nullptr));
-            ASSERT_HR(S_OK, host.Output()->Connect(rendererIn.Get(), nullptr));
+            ASSERT_HR(S_OK, sourceOut->Connect(host.Input().Get(), nullptr)) << context;
+            ASSERT_HR(S_OK, host.Output()->Connect(rendererIn.Get(), nullptr)) << context;
         } else {
-            ASSERT_TRUE(ConnectInput(graph, source.Get(), host));
-            ASSERT_HR(S_OK, graph.AddFilter(rendererRef.Get(), L"Renderer"));
-            ASSERT_HR(S_OK, graph.ConnectPins(host.Output().Get(), rendererIn.Get()));
-            ASSERT_HR(S_OK, graph.RemoveClock());
+            ASSERT_TRUE(ConnectInput(graph, source.Get(), host)) << context;
+            ASSERT_HR(S_OK, graph.AddFilter(rendererRef.Get(), L"Renderer")) << context;
+            ASSERT_HR(S_OK, graph.ConnectPins(host.Output().Get(), rendererIn.Get())) << context;
+            ASSERT_HR(S_OK, graph.RemoveClock()) << context;
             if (c.where == Where::Paused) {
-                ASSERT_TRUE(SUCCEEDED(graph.Pause()));
+                ASSERT_TRUE(SUCCEEDED(graph.Pause())) << context;
             }
         }
-        const orvane_test::OwnedMediaType before = ConnectionType(host.Output().Get());
+        const orvane_test::OwnedMediaType before = ConnectionType(host.Output().Get(), context);
         const size_t connections = renderer->m_notifiedAllocators.size();
 
-        EXPECT_HR(S_OK, host.SetPath(ProbePath()));
+        EXPECT_HR(S_OK, host.SetPath(ProbePath())) << context;
         // The plug-in is loaded whether or not the graph reconnects.
         PLUGMAINPROC entry = nullptr;
-        EXPECT_HR(S_OK, host.params->GetPlugMainEntry(&entry));
-        EXPECT_NE(nullptr, entry);
-        EXPECT_EQ(c.reconnected ? connections + 1 : connections, renderer->m_notifiedAllocators.size());
+        EXPECT_HR(S_OK, host.params->GetPlugMainEntry(&entry)) << context;
+        EXPECT_NE(nullptr, entry) << context;
+        EXPECT_EQ(c.reconnected ? connections + 1 : connections, renderer->m_notifiedAllocators.size()) << context;
         // The output is connected to the same pin with the same type as before.
         ComPtr<IPin> peer;
-        ASSERT_HR(S_OK, host.Output()->ConnectedTo(peer.Put()));
-        EXPECT_EQ(rendererIn.Get(), peer.Get());
-        ASSERT_HR(S_OK, rendererIn->ConnectedTo(peer.Put()));
-        EXPECT_EQ(host.Output().Get(), peer.Get());
-        EXPECT_TRUE(SameType(before.Get(), ConnectionType(host.Output().Get()).Get()));
+        ASSERT_HR(S_OK, host.Output()->ConnectedTo(peer.Put())) << context;
+        EXPECT_EQ(rendererIn.Get(), peer.Get()) << context;
+        ASSERT_HR(S_OK, rendererIn->ConnectedTo(peer.Put())) << context;
+        EXPECT_EQ(host.Output().Get(), peer.Get()) << context;
+        EXPECT_TRUE(SameType(before.Get(), ConnectionType(host.Output().Get(), context).Get())) << context;
 
         if (c.where == Where::NoGraph) {
             // Pins connected by hand are disconnected by hand, both ends.

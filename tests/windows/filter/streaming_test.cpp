@@ -101,7 +101,7 @@ TEST_P(Streaming, EveryFrameArrivesWithItsTimesAndFlags)
     const orvane_test::FrameFormat format =
         c.source == SourceKind::AviFile ? orvane_test::SplitterFormat(c.format) : c.format;
     for (size_t i = 0; i < output.size(); ++i) {
-        SCOPED_TRACE(i);
+        const std::string context = "sample " + std::to_string(i);
         const CapturedSample& in = reference[i];
         const CapturedSample& out = output[i];
         std::vector<uint8_t> expected = effect == Effect::InvertAll ? Inverted(in.bytes) : in.bytes;
@@ -110,18 +110,18 @@ TEST_P(Streaming, EveryFrameArrivesWithItsTimesAndFlags)
             expected = PixelsOnly(format, expected);
             actual = PixelsOnly(format, actual);
         }
-        EXPECT_TRUE(orvane_test::FrameBytesEqual(format, static_cast<uint32_t>(i), expected, actual));
-        EXPECT_EQ(in.actual_length, out.actual_length);
-        EXPECT_HR(in.time_result, out.time_result);
-        EXPECT_EQ(in.start, out.start);
-        EXPECT_EQ(in.stop, out.stop);
-        EXPECT_HR(in.media_time_result, out.media_time_result);
-        EXPECT_EQ(in.media_start, out.media_start);
-        EXPECT_EQ(in.media_stop, out.media_stop);
-        EXPECT_HR(in.sync_point, out.sync_point);
-        EXPECT_HR(in.preroll, out.preroll);
-        EXPECT_HR(in.discontinuity, out.discontinuity);
-        EXPECT_EQ(in.media_type.has_value(), out.media_type.has_value());
+        EXPECT_TRUE(orvane_test::FrameBytesEqual(format, static_cast<uint32_t>(i), expected, actual)) << context;
+        EXPECT_EQ(in.actual_length, out.actual_length) << context;
+        EXPECT_HR(in.time_result, out.time_result) << context;
+        EXPECT_EQ(in.start, out.start) << context;
+        EXPECT_EQ(in.stop, out.stop) << context;
+        EXPECT_HR(in.media_time_result, out.media_time_result) << context;
+        EXPECT_EQ(in.media_start, out.media_start) << context;
+        EXPECT_EQ(in.media_stop, out.media_stop) << context;
+        EXPECT_HR(in.sync_point, out.sync_point) << context;
+        EXPECT_HR(in.preroll, out.preroll) << context;
+        EXPECT_HR(in.discontinuity, out.discontinuity) << context;
+        EXPECT_EQ(in.media_type.has_value(), out.media_type.has_value()) << context;
     }
 }
 
