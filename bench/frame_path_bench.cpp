@@ -13,58 +13,9 @@
 
 #include "core/frame_path.h"
 #include "core/plugin_binding.h"
+#include "tests/support/plain_sample.h"
 
 namespace {
-
-// The IMediaSample methods the frame path calls, over a plain buffer.
-class BenchSample {
-public:
-    explicit BenchSample(size_t size) : m_buffer(size), m_length(static_cast<LONG>(size)) {}
-
-    HRESULT GetPointer(BYTE** buffer)
-    {
-        *buffer = m_buffer.data();
-        return S_OK;
-    }
-    LONG GetSize() { return static_cast<LONG>(m_buffer.size()); }
-    LONG GetActualDataLength() { return m_length; }
-    HRESULT SetActualDataLength(LONG length)
-    {
-        m_length = length;
-        return S_OK;
-    }
-    HRESULT GetTime(REFERENCE_TIME* start, REFERENCE_TIME* stop)
-    {
-        *start = m_start;
-        *stop = m_stop;
-        return S_OK;
-    }
-    HRESULT SetTime(REFERENCE_TIME* start, REFERENCE_TIME* stop)
-    {
-        m_start = *start;
-        m_stop = *stop;
-        return S_OK;
-    }
-    HRESULT GetMediaTime(LONGLONG*, LONGLONG*) { return VFW_E_MEDIA_TIME_NOT_SET; }
-    HRESULT SetMediaTime(LONGLONG*, LONGLONG*) { return S_OK; }
-    HRESULT IsSyncPoint() { return S_OK; }
-    HRESULT SetSyncPoint(BOOL) { return S_OK; }
-    HRESULT IsPreroll() { return S_FALSE; }
-    HRESULT SetPreroll(BOOL) { return S_OK; }
-    HRESULT IsDiscontinuity() { return S_FALSE; }
-    HRESULT SetDiscontinuity(BOOL) { return S_OK; }
-    HRESULT GetMediaType(AM_MEDIA_TYPE** type)
-    {
-        *type = nullptr;
-        return S_FALSE;
-    }
-    HRESULT SetMediaType(AM_MEDIA_TYPE*) { return S_OK; }
-
-private:
-    std::vector<BYTE> m_buffer;
-    LONG m_length;
-    REFERENCE_TIME m_start = 0, m_stop = 333333;
-};
 
 void FrameSamples(benchmark::State& state, const char* pluginPath)
 {
@@ -78,7 +29,10 @@ void FrameSamples(benchmark::State& state, const char* pluginPath)
         state.SkipWithError((std::string("cannot instantiate ") + pluginPath).c_str());
         return;
     }
-    BenchSample input(size), output(size);
+    // Stamped input, so the copy carries times as it does in a graph.
+    const auto bytes = static_cast<LONG>(size);
+    orvane_test::PlainSample input{std::vector<BYTE>(size), bytes, bytes, S_OK, 0, 333333};
+    orvane_test::PlainSample output{std::vector<BYTE>(size), bytes, 0};
     auto processFrame = [&](BYTE* buffer, long bufferSize) {
         binding.ProcessFrame(buffer, static_cast<size_t>(bufferSize), width, height);
     };

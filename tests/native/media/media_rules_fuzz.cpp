@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/frame_path.h"
+#include "tests/support/plain_sample.h"
 #include "core/media_rules.h"
 
 namespace {
@@ -60,47 +61,13 @@ struct GrantAll {
     }
 };
 
-// Just enough of a sample for the byte copy: lengths and sizes as fuzzed.
-struct Sample {
-    std::vector<BYTE> memory;
-    LONG size, length;
-    HRESULT GetPointer(BYTE** buffer)
-    {
-        *buffer = memory.data();
-        return S_OK;
-    }
-    LONG GetSize() { return size; }
-    LONG GetActualDataLength() { return length; }
-    HRESULT SetActualDataLength(LONG value)
-    {
-        length = value;
-        return S_OK;
-    }
-    HRESULT GetTime(REFERENCE_TIME*, REFERENCE_TIME*) { return VFW_E_SAMPLE_TIME_NOT_SET; }
-    HRESULT SetTime(REFERENCE_TIME*, REFERENCE_TIME*) { return S_OK; }
-    HRESULT GetMediaTime(LONGLONG*, LONGLONG*) { return VFW_E_MEDIA_TIME_NOT_SET; }
-    HRESULT SetMediaTime(LONGLONG*, LONGLONG*) { return S_OK; }
-    HRESULT IsSyncPoint() { return S_OK; }
-    HRESULT SetSyncPoint(BOOL) { return S_OK; }
-    HRESULT IsPreroll() { return S_FALSE; }
-    HRESULT SetPreroll(BOOL) { return S_OK; }
-    HRESULT IsDiscontinuity() { return S_FALSE; }
-    HRESULT SetDiscontinuity(BOOL) { return S_OK; }
-    HRESULT GetMediaType(AM_MEDIA_TYPE** type)
-    {
-        *type = nullptr;
-        return S_FALSE;
-    }
-    HRESULT SetMediaType(AM_MEDIA_TYPE*) { return S_OK; }
-};
-
 void FuzzCopy(Input& in)
 {
     // Buffers of at most 255 bytes, with the lengths and sizes they report left free.
     const uint8_t sourceBytes = in.Take<uint8_t>(), destBytes = in.Take<uint8_t>();
     // Storage of exactly the reported bytes, plus one so an empty buffer still has an address.
-    Sample source{std::vector<BYTE>(sourceBytes + 1u, 1), sourceBytes, in.Take<LONG>()};
-    Sample dest{std::vector<BYTE>(destBytes + 1u, 2), in.Take<LONG>(), 0};
+    orvane_test::PlainSample source{std::vector<BYTE>(sourceBytes + 1u, 1), sourceBytes, in.Take<LONG>()};
+    orvane_test::PlainSample dest{std::vector<BYTE>(destBytes + 1u, 2), in.Take<LONG>(), 0};
     // A real sample's length never exceeds its buffer, nor its size the buffer;
     // below that, lengths and sizes (negative ones too) are the fuzzer's.
     if (source.length > source.size) source.length = source.size;
