@@ -5,7 +5,10 @@ orvane_packages=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64
   wine wine64 wine32:i386
   gstreamer1.0-plugins-good gstreamer1.0-plugins-good:i386
-  ffmpeg xvfb xauth imagemagick
+  gstreamer1.0-plugins-bad gstreamer1.0-plugins-bad:i386
+  gstreamer1.0-libav gstreamer1.0-libav:i386
+  clang libclang-rt-14-dev
+  ffmpeg frei0r-plugins gnuplot-nox xvfb xauth imagemagick
 )
 
 orvane_install_packages() {
