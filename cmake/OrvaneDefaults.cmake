@@ -37,13 +37,3 @@ function(orvane_add_module target)
     target_link_options(${target} PRIVATE -Wl,--kill-at)
   endif()
 endfunction()
-
-# Adds each named subdirectory that has a CMakeLists.txt, so rooms can be
-# filled in one at a time.
-macro(orvane_add_present_subdirectories)
-  foreach(_dir ${ARGN})
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_dir}/CMakeLists.txt)
-      add_subdirectory(${_dir})
-    endif()
-  endforeach()
-endmacro()

@@ -1,5 +1,5 @@
-# 32-bit Windows, the primary target, with mingw-w64's posix-thread compilers
-# (GoogleTest and std::thread need them). Programs run under Wine.
+# 32-bit Windows, the primary target, with mingw-w64's Win32 thread-model
+# compilers (see MingwToolchain.cmake). Programs run under Wine.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(ORVANE_MINGW_PREFIX i686-w64-mingw32)

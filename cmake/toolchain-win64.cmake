@@ -1,4 +1,5 @@
-# 64-bit Windows with mingw-w64's posix-thread compilers. Programs run under Wine.
+# 64-bit Windows with mingw-w64's Win32 thread-model compilers (see
+# MingwToolchain.cmake). Programs run under Wine.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(ORVANE_MINGW_PREFIX x86_64-w64-mingw32)

@@ -11,8 +11,8 @@
  *
  * Interfaces only ever grow: methods are never reordered or removed.
  */
-#ifndef ORVANE_H
-#define ORVANE_H
+#ifndef ORVANE_INCLUDE_ORVANE_H
+#define ORVANE_INCLUDE_ORVANE_H
 
 #include <windows.h>
 #include <objbase.h>
@@ -100,4 +100,4 @@ DECLARE_INTERFACE_(IPluginParams, IUnknown)
 }
 #endif
 
-#endif /* ORVANE_H */
+#endif /* ORVANE_INCLUDE_ORVANE_H */

@@ -1,5 +1,5 @@
 // CBaseObject, CUnknown and GetInterface.
-#include "com_object.h"
+#include "kit/com_object.h"
 
 volatile LONG CBaseObject::m_cObjects = 0;
 

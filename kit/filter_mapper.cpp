@@ -4,7 +4,7 @@
  * Both routines leave COM initialisation and the mapper's creation to the
  * caller (AMovieDllRegisterServer2).
  */
-#include "setup_data.h"
+#include "kit/setup_data.h"
 
 #include <uuids.h>
 

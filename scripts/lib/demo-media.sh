@@ -22,9 +22,3 @@ orvane_demo_side_by_side() {
 orvane_demo_frames() {
   ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=nb_read_frames -of csv=p=0 "$1"
 }
-
-# A Unix path as Wine's Z: drive shows it.
-orvane_demo_windows_path() {
-  local p=${1//\//\\}
-  echo "Z:$p"
-}

@@ -24,23 +24,9 @@ shift
 program=$1 module=$2 plugin=$3 png=$4
 export ORVANE_WINEPREFIX=$5
 source "$here/wine-env.sh"
+source "$here/wine-prefix.sh"
 
-windows_path() {   # a Unix path as Wine's Z: drive shows it
-  local p=${1//\//\\}
-  echo "Z:$p"
-}
-
-if [ ! -f "$WINEPREFIX/.orvane-x11-ready" ]; then
-  echo "== creating Wine prefix $WINEPREFIX (X11 display driver)"
-  rm -rf "$WINEPREFIX"
-  mkdir -p "$WINEPREFIX"
-  wineboot -i >/dev/null 2>&1
-  wineserver -w
-  # Unmanaged windows: without a window manager every DestroyWindow would stall.
-  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-  wineserver -w
-  touch "$WINEPREFIX/.orvane-x11-ready"
-fi
+orvane_make_wine_prefix x11 || { echo "Wine prefix creation failed" >&2; exit 1; }
 
 work=$(mktemp -d "$(dirname "$png")/page-screenshot.XXXXXX")
 cleanup() {
@@ -52,7 +38,7 @@ trap cleanup EXIT
 
 wine regsvr32 /s "$module" || { echo "regsvr32 $module failed: $?" >&2; exit 1; }
 
-wine "$program" "$(windows_path "$plugin")" "$(windows_path "$work/ready")" "$(windows_path "$work/shot")" &
+wine "$program" "$(orvane_windows_path "$plugin")" "$(orvane_windows_path "$work/ready")" "$(orvane_windows_path "$work/shot")" &
 shower=$!
 # A guard against a frame that never shows, not a measurement.
 for _ in $(seq 600); do

@@ -1,6 +1,6 @@
 /*
  * The probe channel: a named shared-memory block through which the probe
- * plug-in (tests/plugins/probe) records every call it receives and reads the
+ * plug-in (tests/fixture_plugins/probe) records every call it receives and reads the
  * answers a test wants from it. Both sides open the block by name, creating
  * it when it does not exist yet, so the record and the answers survive the
  * probe being unloaded and loaded again. The block is all zero when created,

@@ -1,5 +1,5 @@
 /*
- * ProbeLog: the test side of the probe plug-in (tests/plugins/probe). A test
+ * ProbeLog: the test side of the probe plug-in (tests/fixture_plugins/probe). A test
  * holds one while it drives a host that loads the probe, tells the probe how to
  * answer, and reads back every call the probe received, in order, with the
  * probe's own loads and unloads among them. The record and the answers live

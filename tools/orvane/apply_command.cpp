@@ -9,7 +9,7 @@
  * outlives the graph (whose destruction stops the streaming that writes),
  * the module (factory) outlives the filter.
  */
-#include "commands.h"
+#include "command_line.h"
 
 #include "avi_writer.h"
 #include "com_apartment.h"

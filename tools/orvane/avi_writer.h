@@ -8,15 +8,27 @@
  * WriteFrame is called on the graph's streaming thread while the main thread
  * only reads FramesWritten; nothing else is shared.
  */
-#ifndef ORVANE_TOOLS_AVI_WRITER_H
-#define ORVANE_TOOLS_AVI_WRITER_H
-
-#include "frame_rate.h"
+#ifndef ORVANE_TOOLS_ORVANE_AVI_WRITER_H
+#define ORVANE_TOOLS_ORVANE_AVI_WRITER_H
 
 #include <windows.h>
 #include <vfw.h>
 
+#include <cstdint>
 #include <string>
+
+// The frame rate of the AVI stream (dwRate / dwScale frames per second) for
+// a DirectShow frame duration (AvgTimePerFrame, 100 ns units), which is
+// rounded: 25 fps comes as 400000, NTSC's 30000/1001 as 333667.
+struct FrameRate {
+    uint32_t rate = 25;
+    uint32_t scale = 1;
+};
+
+// Whole rates (n/1) and NTSC rates (n*1000/1001) come back exactly when the
+// duration is theirs rounded or truncated to 100 ns; any other duration d as 10^7/d reduced.
+// A duration of 0 or less (unknown) gives 25 fps.
+FrameRate FrameRateFromDuration(int64_t avg_time_per_frame);
 
 // AVIFileInit / AVIFileExit: one alive around every use of the API, inside
 // the thread's COM initialisation (AVIFileInit initialises OLE).

@@ -3,8 +3,8 @@
  * command. A single-threaded apartment, as the AVIFile API (which
  * initialises OLE) and ordinary DirectShow applications expect.
  */
-#ifndef ORVANE_TOOLS_COM_APARTMENT_H
-#define ORVANE_TOOLS_COM_APARTMENT_H
+#ifndef ORVANE_TOOLS_ORVANE_COM_APARTMENT_H
+#define ORVANE_TOOLS_ORVANE_COM_APARTMENT_H
 
 #include "tool_error.h"
 

@@ -192,3 +192,37 @@ CommandLine ParseCommandLine(const std::vector<std::wstring>& args)
     }
     return result;
 }
+
+// The exit codes listed here are those of tool_error.h.
+const wchar_t kUsageText[] =
+    L"orvane: applies a FreeFrame 1.0 video effect to a video file through the Orvane filter.\n"
+    L"\n"
+    L"Usage:\n"
+    L"  orvane apply --plugin FILE [--param INDEX=VALUE ...] [--quiet] [--force] INPUT OUTPUT\n"
+    L"      Runs every frame of INPUT through the plug-in FILE and writes OUTPUT, an\n"
+    L"      uncompressed RGB24 AVI with INPUT's frame rate and frame count.\n"
+    L"      --param INDEX=VALUE  sets the plug-in's parameter INDEX to VALUE (0..1) before\n"
+    L"                           the first frame; may be given once per index.\n"
+    L"      --quiet, -q          prints nothing but errors (no progress, no summary).\n"
+    L"      --force, -f          replaces OUTPUT if it exists.\n"
+    L"      OUTPUT appears only when it is complete: it is written under a temporary name\n"
+    L"      in the same folder, which is removed if anything fails.\n"
+    L"  orvane params --plugin FILE\n"
+    L"      Lists the plug-in's parameters: index, name and default value.\n"
+    L"  orvane --help\n"
+    L"      Shows this text.\n"
+    L"\n"
+    L"The filter is created from its registration, or else from Orvane.ax beside orvane.exe.\n"
+    L"\n"
+    L"Exit codes:\n"
+    L"   0  success\n"
+    L"   1  the platform failed while building or running the graph\n"
+    L"   2  usage: unknown command or option, missing or extra argument\n"
+    L"   3  INPUT is missing or cannot be read\n"
+    L"   4  INPUT cannot be turned into RGB24 video on this system\n"
+    L"   6  the plug-in does not load or has no plugMain\n"
+    L"   7  the plug-in refused to initialise or to instantiate\n"
+    L"   8  a --param is malformed, names an index the plug-in lacks, or lies outside 0..1\n"
+    L"   9  OUTPUT exists (use --force to replace it)\n"
+    L"  10  OUTPUT cannot be written\n"
+    L"  11  the Orvane filter is neither registered nor beside orvane.exe\n";

@@ -3,8 +3,8 @@
  * else (a pipe, a file) UTF-8 with CRLF line ends, written at once with no
  * buffering so nothing is lost if the program dies.
  */
-#ifndef ORVANE_TOOLS_CONSOLE_H
-#define ORVANE_TOOLS_CONSOLE_H
+#ifndef ORVANE_TOOLS_ORVANE_CONSOLE_H
+#define ORVANE_TOOLS_ORVANE_CONSOLE_H
 
 #include <string>
 

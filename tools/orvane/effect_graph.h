@@ -12,8 +12,8 @@
  * ConnectSink connects the output with exactly that proposal. Run without a
  * clock, so frames flow as fast as the filters go.
  */
-#ifndef ORVANE_TOOLS_EFFECT_GRAPH_H
-#define ORVANE_TOOLS_EFFECT_GRAPH_H
+#ifndef ORVANE_TOOLS_ORVANE_EFFECT_GRAPH_H
+#define ORVANE_TOOLS_ORVANE_EFFECT_GRAPH_H
 
 #include "media_type.h"
 

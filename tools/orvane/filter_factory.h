@@ -6,8 +6,8 @@
  * freed only when it says it may be (DllCanUnloadNow), so the factory must
  * outlive every object it made.
  */
-#ifndef ORVANE_TOOLS_FILTER_FACTORY_H
-#define ORVANE_TOOLS_FILTER_FACTORY_H
+#ifndef ORVANE_TOOLS_ORVANE_FILTER_FACTORY_H
+#define ORVANE_TOOLS_ORVANE_FILTER_FACTORY_H
 
 #include <windows.h>
 #include <strmif.h>

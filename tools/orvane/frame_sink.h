@@ -8,11 +8,11 @@
  * main thread sees it through Failed() while the graph runs and reads the
  * details once the graph has stopped.
  */
-#ifndef ORVANE_TOOLS_FRAME_SINK_H
-#define ORVANE_TOOLS_FRAME_SINK_H
+#ifndef ORVANE_TOOLS_ORVANE_FRAME_SINK_H
+#define ORVANE_TOOLS_ORVANE_FRAME_SINK_H
 
 #include "avi_writer.h"
-#include "exit_codes.h"
+#include "tool_error.h"
 
 #include <windows.h>
 #include <dshow.h>

@@ -2,10 +2,10 @@
  * FullPath: a path from the command line made absolute against the current
  * folder (GetFullPathNameW), as the messages show it and the filter loads it.
  */
-#ifndef ORVANE_TOOLS_FULL_PATH_H
-#define ORVANE_TOOLS_FULL_PATH_H
+#ifndef ORVANE_TOOLS_ORVANE_FULL_PATH_H
+#define ORVANE_TOOLS_ORVANE_FULL_PATH_H
 
-#include "exit_codes.h"
+#include "tool_error.h"
 
 #include <string>
 

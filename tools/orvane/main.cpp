@@ -1,13 +1,11 @@
 /*
  * orvane: the command-line host of the Orvane filter. Parses the command
  * line, runs the command, and turns a failure into its message on stderr and
- * its exit code (exit_codes.h).
+ * its exit code (tool_error.h).
  */
 #include "command_line.h"
-#include "commands.h"
 #include "console.h"
 #include "tool_error.h"
-#include "usage.h"
 
 #include <exception>
 #include <string>

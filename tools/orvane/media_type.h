@@ -4,8 +4,8 @@
  * pUnk (ConnectionMediaType into our own record). Also the view of a video
  * type that the tool needs.
  */
-#ifndef ORVANE_TOOLS_MEDIA_TYPE_H
-#define ORVANE_TOOLS_MEDIA_TYPE_H
+#ifndef ORVANE_TOOLS_ORVANE_MEDIA_TYPE_H
+#define ORVANE_TOOLS_ORVANE_MEDIA_TYPE_H
 
 #include <windows.h>
 #include <strmif.h>

@@ -5,8 +5,8 @@
  * Commit removes it, so a failure leaves neither a partial file nor a
  * clobbered one.
  */
-#ifndef ORVANE_TOOLS_OUTPUT_FILE_H
-#define ORVANE_TOOLS_OUTPUT_FILE_H
+#ifndef ORVANE_TOOLS_ORVANE_OUTPUT_FILE_H
+#define ORVANE_TOOLS_ORVANE_OUTPUT_FILE_H
 
 #include <string>
 

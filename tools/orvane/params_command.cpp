@@ -2,7 +2,7 @@
  * orvane params --plugin FILE: loads the plug-in into an Orvane filter and
  * prints its parameters (index, name, default) as a table on stdout.
  */
-#include "commands.h"
+#include "command_line.h"
 
 #include "com_apartment.h"
 #include "console.h"

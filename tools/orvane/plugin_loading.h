@@ -7,8 +7,8 @@
  * asks FF_INITIALISE itself (and undoes it) before the filter loads the
  * plug-in, and explains an E_UNEXPECTED.
  */
-#ifndef ORVANE_TOOLS_PLUGIN_LOADING_H
-#define ORVANE_TOOLS_PLUGIN_LOADING_H
+#ifndef ORVANE_TOOLS_ORVANE_PLUGIN_LOADING_H
+#define ORVANE_TOOLS_ORVANE_PLUGIN_LOADING_H
 
 #include "filter_factory.h"
 

@@ -4,8 +4,8 @@
  * graph is built, and the setting of the values once the plug-in has its
  * instance.
  */
-#ifndef ORVANE_TOOLS_PLUGIN_PARAMETERS_H
-#define ORVANE_TOOLS_PLUGIN_PARAMETERS_H
+#ifndef ORVANE_TOOLS_ORVANE_PLUGIN_PARAMETERS_H
+#define ORVANE_TOOLS_ORVANE_PLUGIN_PARAMETERS_H
 
 #include "command_line.h"
 

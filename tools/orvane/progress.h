@@ -4,8 +4,8 @@
  * every few seconds; then a one-line summary. Nothing at all when quiet.
  * Called from the main thread only.
  */
-#ifndef ORVANE_TOOLS_PROGRESS_H
-#define ORVANE_TOOLS_PROGRESS_H
+#ifndef ORVANE_TOOLS_ORVANE_PROGRESS_H
+#define ORVANE_TOOLS_ORVANE_PROGRESS_H
 
 #include <windows.h>
 

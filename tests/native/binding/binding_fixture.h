@@ -4,8 +4,8 @@
  * real probe library. Declared in this order, so the binding's teardown of the
  * probe is recorded before the log closes.
  */
-#ifndef ORVANE_TESTS_BINDING_FIXTURE_H
-#define ORVANE_TESTS_BINDING_FIXTURE_H
+#ifndef ORVANE_TESTS_NATIVE_BINDING_BINDING_FIXTURE_H
+#define ORVANE_TESTS_NATIVE_BINDING_BINDING_FIXTURE_H
 
 #include <gtest/gtest.h>
 

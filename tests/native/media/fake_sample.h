@@ -7,8 +7,8 @@
  * Its buffer has guard bytes beyond the size it reports, so a copy that
  * writes past GetSize() shows.
  */
-#ifndef ORVANE_TESTS_MEDIA_FAKE_SAMPLE_H
-#define ORVANE_TESTS_MEDIA_FAKE_SAMPLE_H
+#ifndef ORVANE_TESTS_NATIVE_MEDIA_FAKE_SAMPLE_H
+#define ORVANE_TESTS_NATIVE_MEDIA_FAKE_SAMPLE_H
 
 #include <initializer_list>
 #include <string>

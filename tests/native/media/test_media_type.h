@@ -4,8 +4,8 @@
  * cbFormat bytes, so a read past the block shows under AddressSanitizer.
  * Used by the native and the Windows test programs alike.
  */
-#ifndef ORVANE_TESTS_MEDIA_TEST_MEDIA_TYPE_H
-#define ORVANE_TESTS_MEDIA_TEST_MEDIA_TYPE_H
+#ifndef ORVANE_TESTS_NATIVE_MEDIA_TEST_MEDIA_TYPE_H
+#define ORVANE_TESTS_NATIVE_MEDIA_TEST_MEDIA_TYPE_H
 
 #include <algorithm>
 #include <cstring>

@@ -11,8 +11,8 @@
  *       EXPECT_HR(S_OK, host.path->SetPluginPath(MakePluginPath(ProbePath())));
  *   }
  */
-#ifndef ORVANE_TESTS_FILTER_FIXTURE_H
-#define ORVANE_TESTS_FILTER_FIXTURE_H
+#ifndef ORVANE_TESTS_WINDOWS_FILTER_FILTER_FIXTURE_H
+#define ORVANE_TESTS_WINDOWS_FILTER_FILTER_FIXTURE_H
 
 #include <optional>
 #include <string>

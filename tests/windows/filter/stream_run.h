@@ -12,8 +12,8 @@
  *   ASSERT_TRUE(graph.RunToEnd(&ending));
  *   std::vector<CapturedSample> samples = graph.Sink().Samples();
  */
-#ifndef ORVANE_TESTS_FILTER_STREAM_RUN_H
-#define ORVANE_TESTS_FILTER_STREAM_RUN_H
+#ifndef ORVANE_TESTS_WINDOWS_FILTER_STREAM_RUN_H
+#define ORVANE_TESTS_WINDOWS_FILTER_STREAM_RUN_H
 
 #include <memory>
 #include <ostream>

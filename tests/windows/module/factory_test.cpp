@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "com_ptr.h"
 #include "fake_unknowns.h"
 #include "hresult_checks.h"
@@ -92,7 +93,7 @@ const ClassObjectCase kClassObjectCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ClassObjectTest, ::testing::ValuesIn(kClassObjectCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         orvane_test::CaseName());
 
 struct AggregationCase {
     const char* name;
@@ -135,7 +136,7 @@ const AggregationCase kAggregationCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, AggregationTest, ::testing::ValuesIn(kAggregationCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         orvane_test::CaseName());
 
 // What keeps the module loaded, taken and then given back.
 enum class Holder { Factory, FilterWithItsPins, Page, ServerLock };

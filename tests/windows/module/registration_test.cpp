@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "com_init.h"
 #include "filter_list.h"
 #include "hresult_checks.h"
@@ -164,6 +165,6 @@ const Sequence kSequences[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Sequences, RegistrationSequenceTest, ::testing::ValuesIn(kSequences),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         orvane_test::CaseName());
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "com_init.h"
 #include "com_ptr.h"
 #include "fake_unknowns.h"
@@ -262,7 +263,7 @@ const ApplyCase kApplyCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ApplyTest, ::testing::ValuesIn(kApplyCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         orvane_test::CaseName());
 
 TEST_F(PageTest, TypedTextSurvivesSwitchingAwayAndBackUnapplied)
 {

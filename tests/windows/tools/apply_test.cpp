@@ -11,6 +11,7 @@
  * Wine the top-down clip is checked as the bottom-up picture it becomes
  * (SplitterFormat / SplitterFrame say which on either platform).
  */
+#include "case_name.h"
 #include "avi_file.h"
 #include "frames.h"
 #include "graph_clip.h"
@@ -124,7 +125,7 @@ TEST_P(ApplyTest, WritesEveryFrameWithTheEffectApplied)
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, ApplyTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<ApplyCase>& info) { return std::string(info.param.name); });
+                         orvane_test::CaseName());
 
 uint32_t Bits(float value)
 {

@@ -5,6 +5,7 @@
  * filter is found: a copy of orvane.exe with no Orvane.ax beside it works
  * once the module is registered, and says what is missing when it is not.
  */
+#include "case_name.h"
 #include "avi_file.h"
 #include "com_init.h"
 #include "hresult_checks.h"
@@ -161,7 +162,7 @@ TEST_P(ErrorTest, SaysWhatIsWrongAndChangesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(BadInput, ErrorTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+                         orvane_test::CaseName());
 
 // orvane.exe copied into a folder of its own, away from Orvane.ax.
 std::string LonelyOrvane(const std::string& dir)

@@ -10,8 +10,7 @@
 set -euo pipefail
 bin=$1 work=$2 wine_run=$3
 
-# A Unix path as Wine's Z: drive shows it.
-windows_path() { local p=${1//\//\\}; echo "Z:$p"; }
+source "$(dirname "$wine_run")/lib/paths.sh"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 rm -rf "$work"
@@ -19,8 +18,8 @@ mkdir -p "$work"
 ffmpeg -nostdin -loglevel error -f lavfi -i testsrc2=size=322x240:rate=25:duration=2 \
   -vf format=bgr24,crop=321:240:0:0 -c:v rawvideo -pix_fmt bgr24 "$work/in.avi"
 
-"$wine_run" "$bin/orvane.exe" apply --plugin "$(windows_path "$bin/invert.dll")" --quiet \
-  "$(windows_path "$work/in.avi")" "$(windows_path "$work/out.avi")" || fail "orvane exited with $?"
+"$wine_run" "$bin/orvane.exe" apply --plugin "$(orvane_windows_path "$bin/invert.dll")" --quiet \
+  "$(orvane_windows_path "$work/in.avi")" "$(orvane_windows_path "$work/out.avi")" || fail "orvane exited with $?"
 
 probe() { ffprobe -v error -select_streams v:0 -count_frames -show_entries "stream=$1" -of csv=p=0 "$2"; }
 [ "$(probe r_frame_rate "$work/out.avi")" = 25/1 ] || fail "frame rate $(probe r_frame_rate "$work/out.avi")"

@@ -4,6 +4,7 @@
  * a NUL and may hold bytes after one: the table shows the text up to the
  * first NUL without trailing blanks, all 16 characters when there is no NUL.
  */
+#include "case_name.h"
 #include "probe_log.h"
 #include "test_paths.h"
 #include "tool_process.h"
@@ -64,7 +65,7 @@ TEST_P(ParamsTest, PrintsThePluginsParameterTable)
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, ParamsTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<ParamsCase>& info) { return std::string(info.param.name); });
+                         orvane_test::CaseName());
 
 }  // namespace
 }  // namespace orvane_test
