@@ -70,7 +70,6 @@ void RunApply(const ApplyOptions& options)
     const PluginFile plugin = ResolvePluginFile(options.plugin);
 
     ComApartment com;
-    AviFileSession avi_files;
     FilterFactory factory;
     ComPtr<IPluginParams> filter = CreateFilterWithPlugin(factory, plugin);
     CheckParameterIndexes(filter.Get(), options.parameters);

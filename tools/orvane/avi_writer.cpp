@@ -1,23 +1,79 @@
 /*
- * The AVI output file, see avi_writer.h.
+ * The AVI output file, see avi_writer.h. Layout:
+ *
+ *   RIFF 'AVI ' { LIST 'hdrl' { avih, LIST 'strl' { strh, strf, indx },
+ *                               LIST 'odml' { dmlh } },
+ *                 LIST 'movi' { 00db ... ix00 }, idx1 }
+ *   RIFF 'AVIX' { LIST 'movi' { 00db ... ix00 } } ...
+ *
+ * The header room is fixed (the super index has a set number of entries), so
+ * frames go straight after it and the headers are rewritten in place at Close.
  */
 #include "avi_writer.h"
 
+#include "avi_layout.h"
 #include "tool_error.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <numeric>
 
 namespace {
 
+using namespace avi;
+
 constexpr int64_t kUnitsPerSecond = 10000000;  // 100 ns units
+
+// One entry per RIFF: 1024 RIFFs of up to 1 GiB each.
+constexpr uint32_t kSuperIndexEntries = 1024;
+
+const uint32_t kFrameChunkId = StreamChunkId(0, "db");
+const uint32_t kStandardIndexId = FourCC("ix00");
+
+// Offsets of the header room, from the start of the file.
+constexpr uint32_t kHdrlOffset = kListHeaderSize;
+constexpr uint32_t kStrlOffset = kHdrlOffset + kListHeaderSize + kChunkHeaderSize + kMainHeaderSize;
+constexpr uint32_t kIndxOffset = kStrlOffset + kListHeaderSize + kChunkHeaderSize + kStreamHeaderSize +
+                                 kChunkHeaderSize + kBitmapHeaderSize;
+constexpr uint32_t kIndxSize = kSuperIndexHeaderSize + kSuperIndexEntrySize * kSuperIndexEntries;
+constexpr uint32_t kOdmlOffset = kIndxOffset + kChunkHeaderSize + kIndxSize;
+constexpr uint32_t kMoviOffset = kOdmlOffset + kListHeaderSize + kChunkHeaderSize + kExtendedHeaderSize;
 
 // round(a / b) for a, b > 0.
 int64_t RoundedQuotient(int64_t a, int64_t b) { return (a + b / 2) / b; }
 
-// The AVI file handler's class: chosen explicitly, so the output's extension
-// (or a temporary name) does not decide which writer is used.
-const CLSID kAviFileHandler = {0x00020000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+// Fills a block of header bytes front to back.
+class ByteWriter {
+public:
+    explicit ByteWriter(uint8_t* bytes) : m_at(bytes) {}
+    void U16(uint16_t v) { WriteU16(Take(2), v); }
+    void U32(uint32_t v) { WriteU32(Take(4), v); }
+    void U64(uint64_t v) { WriteU64(Take(8), v); }
+    void Chunk(uint32_t id, uint32_t size)
+    {
+        U32(id);
+        U32(size);
+    }
+    void List(uint32_t size, uint32_t type)
+    {
+        Chunk(kList, size);
+        U32(type);
+    }
+    void Zeros(uint32_t count) { std::fill_n(Take(count), count, uint8_t{0}); }
+    void Bytes(const uint8_t* bytes, uint32_t count) { std::copy_n(bytes, count, Take(count)); }
+
+private:
+    uint8_t* Take(uint32_t count)
+    {
+        uint8_t* at = m_at;
+        m_at += count;
+        return at;
+    }
+    uint8_t* m_at;
+};
+
+uint32_t Saturated(uint64_t value) { return value > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(value); }
+int16_t Coordinate(LONG value) { return static_cast<int16_t>(std::min<LONG>(value, 0x7FFF)); }
 
 }  // namespace
 
@@ -43,57 +99,254 @@ FrameRate FrameRateFromDuration(int64_t avg_time_per_frame)
     return result;
 }
 
-AviWriter::AviWriter(const std::wstring& path, const BITMAPINFOHEADER& format, FrameRate rate)
-    : m_frame_bytes(static_cast<LONG>(format.biSizeImage))
+AviWriter::AviWriter(const std::wstring& path, const BITMAPINFOHEADER& format, FrameRate rate, AviLimits limits)
+    : m_path(path), m_format(format), m_rate(rate), m_limits(limits), m_frame_bytes(static_cast<LONG>(format.biSizeImage))
 {
-    CLSID handler = kAviFileHandler;
-    HRESULT hr = AVIFileOpenW(&m_file, path.c_str(), OF_CREATE | OF_WRITE, &handler);
-    if (FAILED(hr)) {
-        m_file = nullptr;
-        throw ToolError(ExitCode::OutputUnwritable, L"cannot create " + path + L": " + DescribeResult(hr));
+    // A RIFF holds at least one frame, and no more than its indexes were made for.
+    const uint64_t chunk = kChunkHeaderSize + uint64_t{format.biSizeImage};
+    const uint64_t fitting = std::max<uint64_t>(1, m_limits.riff_bytes / chunk);
+    m_limits.riff_frames = static_cast<uint32_t>(std::min<uint64_t>(std::max<uint32_t>(m_limits.riff_frames, 1), fitting));
+    try {
+        m_standard_index.assign(kChunkHeaderSize + kStandardIndexHeaderSize +
+                                    size_t{kStandardIndexEntrySize} * m_limits.riff_frames, 0);
+        m_legacy_index.assign(kChunkHeaderSize + size_t{kIndexEntrySize} * m_limits.riff_frames, 0);
+        m_super_index.reserve(size_t{kSuperIndexEntrySize} * kSuperIndexEntries);
+    } catch (const std::bad_alloc&) {
+        throw ToolError(ExitCode::Failed, L"out of memory");
     }
 
-    AVISTREAMINFOW info = {};
-    info.fccType = streamtypeVIDEO;
-    info.fccHandler = mmioFOURCC('D', 'I', 'B', ' ');
-    info.dwScale = rate.scale;
-    info.dwRate = rate.rate;
-    info.dwSuggestedBufferSize = format.biSizeImage;
-    info.rcFrame.right = format.biWidth;
-    info.rcFrame.bottom = format.biHeight < 0 ? -format.biHeight : format.biHeight;
-    hr = AVIFileCreateStreamW(m_file, &m_stream, &info);
-    if (SUCCEEDED(hr)) {
-        BITMAPINFOHEADER header = format;
-        hr = AVIStreamSetFormat(m_stream, 0, &header, sizeof header);
-    }
+    m_file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (m_file == INVALID_HANDLE_VALUE)
+        throw ToolError(ExitCode::OutputUnwritable, L"cannot create " + path + L": " + DescribeLastError(GetLastError()));
+    uint8_t riff[kListHeaderSize];
+    ByteWriter w(riff);
+    w.Chunk(kRiff, 0);
+    w.U32(kAvi);
+    HRESULT hr = WriteAt(0, riff, sizeof riff);
+    if (SUCCEEDED(hr)) hr = WriteHeaders();
+    if (SUCCEEDED(hr)) hr = BeginRiff();
     if (FAILED(hr)) {
-        if (m_stream) AVIStreamRelease(m_stream);
-        AVIFileRelease(m_file);
-        m_stream = nullptr;
-        m_file = nullptr;
-        throw ToolError(ExitCode::OutputUnwritable,
-                        L"cannot set up the video stream in " + path + L": " + DescribeResult(hr));
+        // No destructor runs for an object whose constructor throws.
+        CloseHandle(m_file);
+        m_file = INVALID_HANDLE_VALUE;
+        throw ToolError(ExitCode::OutputUnwritable, L"cannot write " + path + L": " + DescribeResult(hr));
     }
 }
 
 AviWriter::~AviWriter()
 {
-    if (m_stream) AVIStreamRelease(m_stream);
-    if (m_file) AVIFileRelease(m_file);
+    if (m_file != INVALID_HANDLE_VALUE) CloseHandle(m_file);
+}
+
+HRESULT AviWriter::WriteAt(uint64_t offset, const void* bytes, uint32_t size)
+{
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD written = 0;
+    if (!WriteFile(m_file, bytes, size, &written, &at)) return HRESULT_FROM_WIN32(GetLastError());
+    // A write that stops short has run out of room.
+    if (written != size) return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
+    return S_OK;
 }
 
 HRESULT AviWriter::WriteFrame(const void* bytes, LONG length)
 {
-    HRESULT hr =
-        AVIStreamWrite(m_stream, m_frames, 1, const_cast<void*>(bytes), length, AVIIF_KEYFRAME, nullptr, nullptr);
-    if (SUCCEEDED(hr)) InterlockedIncrement(&m_frames);
-    return hr;
+    if (FAILED(m_failure)) return m_failure;
+    if (length != m_frame_bytes) return E_INVALIDARG;
+    const uint32_t size = static_cast<uint32_t>(length);
+    const uint64_t chunk = kChunkHeaderSize + uint64_t{size};
+    if (m_riff.frames > 0) {
+        // What the RIFF would hold with this frame, its indexes included.
+        const uint32_t frames = m_riff.frames + 1;
+        uint64_t riff_bytes = m_end + chunk - m_riff.start + kChunkHeaderSize + kStandardIndexHeaderSize +
+                              uint64_t{kStandardIndexEntrySize} * frames;
+        if (m_riff.start == 0) riff_bytes += kChunkHeaderSize + uint64_t{kIndexEntrySize} * frames;
+        if (frames > m_limits.riff_frames || riff_bytes > m_limits.riff_bytes) {
+            HRESULT hr = EndRiff();
+            if (SUCCEEDED(hr)) hr = BeginRiff();
+            if (FAILED(hr)) return m_failure = hr;
+        }
+    }
+
+    uint8_t header[kChunkHeaderSize];
+    WriteU32(header, kFrameChunkId);
+    WriteU32(header + 4, size);
+    HRESULT hr = WriteAt(m_end, header, sizeof header);
+    if (SUCCEEDED(hr)) hr = WriteAt(m_end + kChunkHeaderSize, bytes, size);
+    if (FAILED(hr)) return m_failure = hr;
+
+    const uint32_t n = m_riff.frames;
+    uint8_t* entry = m_standard_index.data() + kChunkHeaderSize + kStandardIndexHeaderSize +
+                     size_t{kStandardIndexEntrySize} * n;
+    WriteU32(entry, static_cast<uint32_t>(m_end + kChunkHeaderSize - m_riff.movi));
+    WriteU32(entry + 4, size);
+    if (m_riff.start == 0) {
+        // idx1 counts from the movi list's 'movi' code to each chunk's header.
+        uint8_t* legacy = m_legacy_index.data() + kChunkHeaderSize + size_t{kIndexEntrySize} * n;
+        WriteU32(legacy, kFrameChunkId);
+        WriteU32(legacy + 4, kKeyFrame);
+        WriteU32(legacy + 8, static_cast<uint32_t>(m_end - (m_riff.movi + kChunkHeaderSize)));
+        WriteU32(legacy + 12, size);
+    }
+    m_end += chunk;
+    ++m_riff.frames;
+    InterlockedIncrement(&m_frames);
+    return S_OK;
+}
+
+HRESULT AviWriter::BeginRiff()
+{
+    uint8_t lists[2 * kListHeaderSize];
+    ByteWriter w(lists);
+    if (m_end == 0) {
+        // The first RIFF: its header is written; the movi list follows the header room.
+        m_riff.start = 0;
+        m_end = kMoviOffset;
+        w.List(0, kMovi);
+        m_riff.movi = m_end;
+        m_riff.frames = 0;
+        HRESULT hr = WriteAt(m_end, lists, kListHeaderSize);
+        if (SUCCEEDED(hr)) m_end += kListHeaderSize;
+        return hr;
+    }
+    if (m_super_index.size() >= size_t{kSuperIndexEntrySize} * kSuperIndexEntries)
+        return HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
+    w.Chunk(kRiff, 0);
+    w.U32(kAvix);
+    w.List(0, kMovi);
+    HRESULT hr = WriteAt(m_end, lists, sizeof lists);
+    if (FAILED(hr)) return hr;
+    m_riff.start = m_end;
+    m_riff.movi = m_end + kListHeaderSize;
+    m_riff.frames = 0;
+    m_end += sizeof lists;
+    return S_OK;
+}
+
+HRESULT AviWriter::EndRiff()
+{
+    const uint32_t n = m_riff.frames;
+    uint8_t size_field[4];
+    HRESULT hr = S_OK;
+    if (n > 0) {
+        const uint32_t index_size = kStandardIndexHeaderSize + kStandardIndexEntrySize * n;
+        ByteWriter w(m_standard_index.data());
+        w.Chunk(kStandardIndexId, index_size);
+        w.U16(2);  // longs per entry
+        w.U16(static_cast<uint16_t>(kIndexOfChunks) << 8);  // sub type 0, type: index of chunks
+        w.U32(n);
+        w.U32(kFrameChunkId);
+        w.U64(m_riff.movi);  // every entry's offset counts from here
+        w.U32(0);
+        hr = WriteAt(m_end, m_standard_index.data(), kChunkHeaderSize + index_size);
+        if (FAILED(hr)) return hr;
+        uint8_t entry[kSuperIndexEntrySize];
+        ByteWriter e(entry);
+        e.U64(m_end);
+        e.U32(kChunkHeaderSize + index_size);
+        e.U32(n);  // duration, in frames
+        m_super_index.insert(m_super_index.end(), entry, entry + sizeof entry);
+        m_end += kChunkHeaderSize + index_size;
+    }
+    WriteU32(size_field, static_cast<uint32_t>(m_end - m_riff.movi - kChunkHeaderSize));
+    hr = WriteAt(m_riff.movi + 4, size_field, sizeof size_field);
+    if (FAILED(hr)) return hr;
+    if (m_riff.start == 0) {
+        const uint32_t legacy_size = kIndexEntrySize * n;
+        WriteU32(m_legacy_index.data(), kIdx1);
+        WriteU32(m_legacy_index.data() + 4, legacy_size);
+        hr = WriteAt(m_end, m_legacy_index.data(), kChunkHeaderSize + legacy_size);
+        if (FAILED(hr)) return hr;
+        m_end += kChunkHeaderSize + legacy_size;
+        m_first_riff_frames = n;
+    }
+    WriteU32(size_field, static_cast<uint32_t>(m_end - m_riff.start - kChunkHeaderSize));
+    return WriteAt(m_riff.start + 4, size_field, sizeof size_field);
+}
+
+HRESULT AviWriter::WriteHeaders()
+{
+    // The whole header room, from hdrl to the movi list: about 17 KiB.
+    std::vector<uint8_t> headers(kMoviOffset - kHdrlOffset, 0);
+    ByteWriter w(headers.data());
+    const uint32_t width = static_cast<uint32_t>(m_format.biWidth);
+    const uint32_t rows = static_cast<uint32_t>(m_format.biHeight < 0 ? -m_format.biHeight : m_format.biHeight);
+    const uint32_t frames = static_cast<uint32_t>(m_frames);
+    const uint32_t frame_bytes = static_cast<uint32_t>(m_frame_bytes);
+    const uint32_t rate = std::max<uint32_t>(m_rate.rate, 1), scale = std::max<uint32_t>(m_rate.scale, 1);
+
+    w.List(kMoviOffset - kHdrlOffset - kChunkHeaderSize, kHdrl);
+    w.Chunk(kAvih, kMainHeaderSize);
+    w.U32(Saturated(static_cast<uint64_t>(RoundedQuotient(int64_t{1000000} * scale, rate))));
+    w.U32(Saturated(uint64_t{frame_bytes} * rate / scale));
+    w.U32(0);                                 // padding granularity
+    w.U32(kHasIndex | kTrustChunkType);
+    w.U32(m_first_riff_frames);               // legacy readers see the first RIFF's frames
+    w.U32(0);                                 // initial frames
+    w.U32(1);                                 // streams
+    w.U32(frame_bytes);                       // suggested buffer size
+    w.U32(width);
+    w.U32(rows);
+    w.Zeros(16);
+
+    w.List(kOdmlOffset - kStrlOffset - kChunkHeaderSize, kStrl);
+    w.Chunk(kStrh, kStreamHeaderSize);
+    w.U32(kVids);
+    w.U32(kDib);
+    w.U32(0);                                 // flags
+    w.U32(0);                                 // priority, language
+    w.U32(0);                                 // initial frames
+    w.U32(scale);
+    w.U32(rate);
+    w.U32(0);                                 // start
+    w.U32(frames);                            // length: every frame of every RIFF
+    w.U32(frame_bytes);                       // suggested buffer size
+    w.U32(0);                                 // quality
+    w.U32(0);                                 // sample size
+    w.U16(0);                                 // rcFrame: left, top, right, bottom
+    w.U16(0);
+    w.U16(static_cast<uint16_t>(Coordinate(m_format.biWidth)));
+    w.U16(static_cast<uint16_t>(Coordinate(static_cast<LONG>(rows))));
+
+    w.Chunk(kStrf, kBitmapHeaderSize);
+    w.U32(kBitmapHeaderSize);
+    w.U32(width);
+    w.U32(static_cast<uint32_t>(m_format.biHeight));  // its sign keeps the row order
+    w.U16(1);
+    w.U16(24);
+    w.U32(0);                                 // BI_RGB
+    w.U32(frame_bytes);
+    w.U32(static_cast<uint32_t>(m_format.biXPelsPerMeter));
+    w.U32(static_cast<uint32_t>(m_format.biYPelsPerMeter));
+    w.U32(0);
+    w.U32(0);
+
+    w.Chunk(kIndx, kIndxSize);
+    w.U16(4);  // longs per entry
+    w.U16(static_cast<uint16_t>(kIndexOfIndexes) << 8);
+    w.U32(static_cast<uint32_t>(m_super_index.size() / kSuperIndexEntrySize));
+    w.U32(kFrameChunkId);
+    w.Zeros(12);
+    w.Bytes(m_super_index.data(), static_cast<uint32_t>(m_super_index.size()));
+    w.Zeros(static_cast<uint32_t>(kSuperIndexEntrySize * kSuperIndexEntries - m_super_index.size()));
+
+    w.List(4 + kChunkHeaderSize + kExtendedHeaderSize, kOdml);
+    w.Chunk(kDmlh, kExtendedHeaderSize);
+    w.U32(frames);
+    return WriteAt(kHdrlOffset, headers.data(), static_cast<uint32_t>(headers.size()));
 }
 
 void AviWriter::Close()
 {
-    if (m_stream) AVIStreamRelease(m_stream);
-    m_stream = nullptr;
-    if (m_file) AVIFileRelease(m_file);
-    m_file = nullptr;
+    if (m_file == INVALID_HANDLE_VALUE) return;  // closed already
+    HRESULT hr = m_failure;
+    if (SUCCEEDED(hr)) hr = EndRiff();
+    if (SUCCEEDED(hr)) hr = WriteHeaders();
+    if (SUCCEEDED(hr)) m_failure = E_UNEXPECTED;  // nothing more goes into a closed file
+    HANDLE file = m_file;
+    m_file = INVALID_HANDLE_VALUE;
+    if (!CloseHandle(file) && SUCCEEDED(hr)) hr = HRESULT_FROM_WIN32(GetLastError());
+    if (FAILED(hr)) throw ToolError(ExitCode::OutputUnwritable, L"cannot finish " + m_path + L": " + DescribeResult(hr));
 }

@@ -1,7 +1,7 @@
 /*
  * ComApartment: COM initialised on the main thread for the scope of a
- * command. A single-threaded apartment, as the AVIFile API (which
- * initialises OLE) and ordinary DirectShow applications expect.
+ * command. A single-threaded apartment, as ordinary DirectShow applications
+ * expect.
  */
 #ifndef ORVANE_TOOLS_ORVANE_COM_APARTMENT_H
 #define ORVANE_TOOLS_ORVANE_COM_APARTMENT_H
