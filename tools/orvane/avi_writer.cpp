@@ -115,8 +115,9 @@ AviWriter::AviWriter(const std::wstring& path, const BITMAPINFOHEADER& format, F
         throw ToolError(ExitCode::Failed, L"out of memory");
     }
 
-    m_file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    // No FILE_FLAG_SEQUENTIAL_SCAN: under Wine it sends every write through the wineserver.
+    m_file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
     if (m_file == INVALID_HANDLE_VALUE)
         throw ToolError(ExitCode::OutputUnwritable, L"cannot create " + path + L": " + DescribeLastError(GetLastError()));
     uint8_t riff[kListHeaderSize];
@@ -141,11 +142,19 @@ AviWriter::~AviWriter()
 
 HRESULT AviWriter::WriteAt(uint64_t offset, const void* bytes, uint32_t size)
 {
-    OVERLAPPED at = {};
-    at.Offset = static_cast<DWORD>(offset);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    // Under Wine a write at an OVERLAPPED offset costs a wineserver round
+    // trip (about 30 us); moving the file pointer costs none, and frames
+    // follow each other without moving it.
+    if (offset != m_pointer) {
+        LARGE_INTEGER to;
+        to.QuadPart = static_cast<LONGLONG>(offset);
+        if (!SetFilePointerEx(m_file, to, nullptr, FILE_BEGIN)) return HRESULT_FROM_WIN32(GetLastError());
+        m_pointer = offset;
+    }
     DWORD written = 0;
-    if (!WriteFile(m_file, bytes, size, &written, &at)) return HRESULT_FROM_WIN32(GetLastError());
+    const BOOL ok = WriteFile(m_file, bytes, size, &written, nullptr);
+    m_pointer += written;
+    if (!ok) return HRESULT_FROM_WIN32(GetLastError());
     // A write that stops short has run out of room.
     if (written != size) return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
     return S_OK;

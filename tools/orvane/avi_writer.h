@@ -95,6 +95,7 @@ private:
     volatile LONG m_frames = 0;
     HRESULT m_failure = S_OK;  // the first failed write; every later call gives it
     uint64_t m_end = 0;        // where the next chunk goes
+    uint64_t m_pointer = 0;    // the file pointer
     Riff m_riff;
     uint32_t m_first_riff_frames = 0;
     // Reserved once for a full RIFF, so no frame allocates.

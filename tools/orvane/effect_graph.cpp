@@ -11,9 +11,6 @@
 
 using Microsoft::WRL::ComPtr;
 
-extern "C" const CLSID CLSID_SampleGrabber;  // qedit's, from libstrmiids
-extern "C" const CLSID CLSID_NullRenderer;
-
 namespace {
 
 [[noreturn]] void GraphError(const std::wstring& what, HRESULT hr)
@@ -43,16 +40,6 @@ ComPtr<IPin> OnlyPin(IBaseFilter* filter, PIN_DIRECTION direction, const wchar_t
     return pins.front();
 }
 
-ComPtr<IBaseFilter> AddNewFilter(IGraphBuilder* graph, REFCLSID clsid, const wchar_t* name)
-{
-    ComPtr<IBaseFilter> filter;
-    HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&filter));
-    if (FAILED(hr)) GraphError(std::wstring(L"cannot create the ") + name, hr);
-    hr = graph->AddFilter(filter.Get(), name);
-    if (FAILED(hr)) GraphError(std::wstring(L"cannot add the ") + name + L" to the graph", hr);
-    return filter;
-}
-
 // The first type the pin proposes.
 MediaTypePtr FirstProposal(IPin* pin)
 {
@@ -73,21 +60,32 @@ EffectGraph::EffectGraph(const std::wstring& input, IBaseFilter* filter)
                             reinterpret_cast<void**>(m_events.GetAddressOf()));  // no __uuidof in mingw
     if (!m_control || !m_events) throw ToolError(ExitCode::Failed, L"the filter graph has no media control");
 
-    ComPtr<IBaseFilter> source;
-    hr = m_graph->AddSourceFilter(input.c_str(), L"Source", &source);
-    if (FAILED(hr))
-        throw ToolError(ExitCode::InputNotVideo,
-                        L"the platform cannot read " + input + L" as media: " + DescribeResult(hr));
+    // Uncompressed RGB24 AVI files come straight from our own source; the
+    // platform reads everything else.
+    std::string not_ours;
+    m_avi_input = OpenAviInput(input, &not_ours);
+    ComPtr<IBaseFilter> source = m_avi_input ? m_avi_input->Filter() : nullptr;
+    if (source) {
+        hr = m_graph->AddFilter(source.Get(), L"Source");
+        if (FAILED(hr)) GraphError(L"cannot add the AVI source to the graph", hr);
+    } else {
+        hr = m_graph->AddSourceFilter(input.c_str(), L"Source", &source);
+        if (FAILED(hr))
+            throw ToolError(ExitCode::InputNotVideo,
+                            L"the platform cannot read " + input + L" as media: " + DescribeResult(hr));
+    }
     hr = m_graph->AddFilter(filter, L"Orvane");
     if (FAILED(hr)) GraphError(L"cannot add the Orvane filter to the graph", hr);
     ComPtr<IPin> filter_input = OnlyPin(filter, PINDIR_INPUT, L"the Orvane filter");
     m_filter_output = OnlyPin(filter, PINDIR_OUTPUT, L"the Orvane filter");
 
     // The first source pin that can become RGB24 video; sources of several
-    // streams (video and audio) have one pin each.
+    // streams (video and audio) have one pin each. Our source's one pin
+    // connects directly, with nothing inserted between.
     HRESULT connected = VFW_E_NO_ACCEPTABLE_TYPES;
     for (const ComPtr<IPin>& pin : Pins(source.Get(), PINDIR_OUTPUT)) {
-        connected = m_graph->Connect(pin.Get(), filter_input.Get());
+        connected = m_avi_input ? m_graph->ConnectDirect(pin.Get(), filter_input.Get(), nullptr)
+                                 : m_graph->Connect(pin.Get(), filter_input.Get());
         if (SUCCEEDED(connected)) break;
     }
     if (FAILED(connected))
@@ -108,32 +106,18 @@ EffectGraph::EffectGraph(const std::wstring& input, IBaseFilter* filter)
 EffectGraph::~EffectGraph()
 {
     Stop();
-    if (m_grabber) m_grabber->SetCallback(nullptr, 0);
 }
 
 void EffectGraph::ConnectSink(ISampleGrabberCB* callback)
 {
-    ComPtr<IBaseFilter> grabber = AddNewFilter(m_graph.Get(), CLSID_SampleGrabber, L"Sample Grabber");
-    HRESULT hr = grabber.As(&m_grabber);
-    if (FAILED(hr)) GraphError(L"the Sample Grabber has no ISampleGrabber", hr);
-    AM_MEDIA_TYPE accepted = {};
-    accepted.majortype = MEDIATYPE_Video;
-    accepted.subtype = MEDIASUBTYPE_RGB24;
-    accepted.formattype = FORMAT_VideoInfo;
-    m_grabber->SetMediaType(&accepted);
-    m_grabber->SetBufferSamples(FALSE);
-    m_grabber->SetOneShot(FALSE);
-    hr = m_grabber->SetCallback(callback, 0);  // 0: SampleCB
-    if (FAILED(hr)) GraphError(L"cannot set the Sample Grabber's callback", hr);
-
-    ComPtr<IBaseFilter> renderer = AddNewFilter(m_graph.Get(), CLSID_NullRenderer, L"Null Renderer");
+    ComPtr<IBaseFilter> renderer = CreateFrameRenderer(callback);
+    if (!renderer) throw ToolError(ExitCode::Failed, L"out of memory");
+    HRESULT hr = m_graph->AddFilter(renderer.Get(), L"Frame Renderer");
+    if (FAILED(hr)) GraphError(L"cannot add the frame renderer to the graph", hr);
     // Exactly the proposal: another type would not match the format being written.
     hr = m_graph->ConnectDirect(m_filter_output.Get(),
-                                OnlyPin(grabber.Get(), PINDIR_INPUT, L"the Sample Grabber").Get(), m_proposal.get());
-    if (FAILED(hr)) GraphError(L"cannot connect the Orvane filter to the Sample Grabber", hr);
-    hr = m_graph->ConnectDirect(OnlyPin(grabber.Get(), PINDIR_OUTPUT, L"the Sample Grabber").Get(),
-                                OnlyPin(renderer.Get(), PINDIR_INPUT, L"the Null Renderer").Get(), nullptr);
-    if (FAILED(hr)) GraphError(L"cannot connect the Sample Grabber to the Null Renderer", hr);
+                                OnlyPin(renderer.Get(), PINDIR_INPUT, L"the frame renderer").Get(), m_proposal.get());
+    if (FAILED(hr)) GraphError(L"cannot connect the Orvane filter to the frame renderer", hr);
 }
 
 LONGLONG EffectGraph::ExpectedFrames() const
@@ -171,6 +155,12 @@ bool EffectGraph::WaitForEnd(DWORD milliseconds)
         HRESULT reason = static_cast<HRESULT>(param1);
         m_events->FreeEventParams(code, param1, param2);
         if (code == EC_COMPLETE) ended = true;
+        if ((code == EC_ERRORABORT || code == EC_STREAM_ERROR_STOPPED) && m_avi_input &&
+            !m_avi_input->StreamFailure().empty()) {
+            const DWORD error = m_avi_input->StreamError();
+            throw ToolError(ExitCode::InputUnreadable,
+                            m_avi_input->StreamFailure() + (error ? L": " + DescribeLastError(error) : L""));
+        }
         if (code == EC_ERRORABORT || code == EC_STREAM_ERROR_STOPPED)
             GraphError(L"the graph stopped streaming", reason);
         if (code == EC_USERABORT) throw ToolError(ExitCode::Failed, L"the graph was stopped");

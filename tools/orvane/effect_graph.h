@@ -3,7 +3,11 @@
  * filter into a sink:
  *
  *   source --(whatever intelligent Connect inserts: splitter, decoder,
- *   colour converter)--> Orvane filter --> Sample Grabber --> Null Renderer
+ *   colour converter)--> Orvane filter --> frame renderer (our own)
+ *
+ * where the source of an uncompressed RGB24 AVI file is our own too
+ * (connected straight to the filter), and any other INPUT's is the
+ * platform's. Our filters are in own_filters.h.
  *
  * Built in two steps, because the filter instantiates its plug-in for the
  * frame size it knows when the plug-in is loaded: the constructor connects
@@ -15,6 +19,7 @@
 #ifndef ORVANE_TOOLS_ORVANE_EFFECT_GRAPH_H
 #define ORVANE_TOOLS_ORVANE_EFFECT_GRAPH_H
 
+#include "own_filters.h"
 #include "media_type.h"
 
 #include <windows.h>
@@ -22,6 +27,7 @@
 #include <qedit.h>
 #include <wrl/client.h>
 
+#include <memory>
 #include <string>
 
 class EffectGraph {
@@ -38,8 +44,8 @@ public:
     // 100 ns units; 0 when the source does not say.
     REFERENCE_TIME FrameDuration() const { return m_frame_duration; }
 
-    // Connects the filter's output to a Sample Grabber calling `callback`'s
-    // SampleCB for every frame, and that to a Null Renderer.
+    // Connects the filter's output to a renderer calling `callback`'s
+    // SampleCB for every frame.
     void ConnectSink(ISampleGrabberCB* callback);
 
     // Frames the source says it will deliver; 0 when unknown. After ConnectSink.
@@ -56,8 +62,8 @@ private:
     Microsoft::WRL::ComPtr<IMediaControl> m_control;
     Microsoft::WRL::ComPtr<IMediaEvent> m_events;
     Microsoft::WRL::ComPtr<IPin> m_filter_output;
-    Microsoft::WRL::ComPtr<ISampleGrabber> m_grabber;
     MediaTypePtr m_proposal;
+    std::unique_ptr<AviInput> m_avi_input;  // null when the platform reads INPUT (the graph holds its own reference)
     BITMAPINFOHEADER m_format = {};
     REFERENCE_TIME m_frame_duration = 0;
     bool m_running = false;
