@@ -82,6 +82,8 @@ TEST(MediaRules, InputTypesAcceptedOrRefused)
         {"largest frame a cbBuffer holds", Rgb24(4, 178956970), S_OK, true, S_OK},
         {"one row more than a cbBuffer holds", Rgb24(4, 178956971), E_FAIL, true, S_OK},
         {"row wider than 32 bits", Rgb24(INT32_MAX, 1), E_FAIL, true, S_OK},
+        // 536,870,916 bytes fit a cbBuffer, but GetBitmapSize's 32-bit row of bits wraps to 4 bytes.
+        {"row whose bit count wraps 32 bits", Rgb24(178956971, 1), E_FAIL, true, S_OK},
         {"height INT32_MIN", Rgb24(1, INT32_MIN), E_FAIL, true, S_OK},
         {"65536 square, a multiple of 2^32 bytes", Rgb24(65536, 65536), E_FAIL, true, S_OK},
     };
@@ -326,21 +328,22 @@ TEST(MediaRules, BitRateIsBitsPerSecondAndSaturates)
 TEST(MediaRules, FrameSizesNeverWrap)
 {
     const uint32_t kFull = 0xFFFFFFFFu;
+    // The buffer size of these headers is GetBitmapSize's (tests/windows/kit/media_types_test.cpp).
     const struct {
         WORD bitCount;
         LONG width, height;
-        orvane::FrameSizes expected;  // bytesPerPixel, rowStride, imageSize, sampleSize, bufferSize
+        orvane::FrameSizes expected;  // bytesPerPixel, rowStride, imageSize, sampleSize
     } cases[] = {
-        {24, 321, 240, {3, 964, 231360, 231120, 231360}},
-        {24, 321, -240, {3, 964, 231360, 231120, 231360}},
-        {32, 5, 1, {4, 20, 20, 20, 20}},
-        {16, 3, -2, {2, 8, 16, 12, 16}},
-        {1, 3, 2, {0, 0, 0, 0, 8}},  // the bitmap formula counts bits, the others whole bytes
-        {24, -4, 10, {3, 0, 0, 0, 0}},
-        {24, 1, INT32_MIN, {3, 4, kFull, kFull, kFull}},
-        {24, INT32_MAX, 1, {3, kFull, kFull, kFull, kFull}},
-        {24, 65536, 65536, {3, 196608, kFull, kFull, kFull}},
-        {24, 4, 178956971, {3, 12, 2147483652u, 2147483652u, 2147483652u}},
+        {24, 321, 240, {3, 964, 231360, 231120}},
+        {24, 321, -240, {3, 964, 231360, 231120}},
+        {32, 5, 1, {4, 20, 20, 20}},
+        {16, 3, -2, {2, 8, 16, 12}},
+        {1, 3, 2, {0, 0, 0, 0}},  // whole bytes per pixel; GetBitmapSize counts bits (8 here)
+        {24, -4, 10, {3, 0, 0, 0}},
+        {24, 1, INT32_MIN, {3, 4, kFull, kFull}},
+        {24, INT32_MAX, 1, {3, kFull, kFull, kFull}},
+        {24, 65536, 65536, {3, 196608, kFull, kFull}},
+        {24, 4, 178956971, {3, 12, 2147483652u, 2147483652u}},
     };
     for (const auto& c : cases) {
         const std::string context =
@@ -354,8 +357,6 @@ TEST(MediaRules, FrameSizesNeverWrap)
         EXPECT_EQ(c.expected.rowStride, sizes.rowStride) << context;
         EXPECT_EQ(c.expected.imageSize, sizes.imageSize) << context;
         EXPECT_EQ(c.expected.sampleSize, sizes.sampleSize) << context;
-        EXPECT_EQ(c.expected.bufferSize, sizes.bufferSize) << context;
-        EXPECT_EQ(c.expected.bufferSize, orvane::GetBitmapSize(header)) << context;
     }
 }
 

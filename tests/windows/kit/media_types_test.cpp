@@ -1,8 +1,11 @@
 // CMediaType and the media type helpers, then the types the pins offer and
 // accept: enumeration through the real pins and QueryAccept.
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "case_name.h"
 #include "kit_capture_renderer.h"
 #include "kit_test_env.h"
 #include "kit_test_source.h"
@@ -182,22 +185,53 @@ TEST_F(MediaTypes, CopiesCountPunkAndOwnTheirBlocks)
     EXPECT_EQ(1, counted.m_cRef);
 }
 
-TEST_F(MediaTypes, BitmapSizeAlignsRowsToFourBytes)
+// GetBitmapSize: rows of width x bits padded to 32 bits, times |height|, in
+// unsigned 32-bit arithmetic as the platform computes it. The last rows, a
+// negative width and sizes beyond 32 bits, wrap; the filter's input check
+// refuses every such frame (tests/native/media/media_rules_test.cpp).
+struct BitmapSizeCase {
+    const char* name;
+    LONG width, height;
+    WORD bits;
+    DWORD size;
+};
+
+class BitmapSizeTest : public ::testing::TestWithParam<BitmapSizeCase> {};
+
+TEST_P(BitmapSizeTest, PadsRowsToFourBytesIn32Bits)
 {
-    struct Case {
-        LONG width, height;
-        WORD bits;
-        DWORD size;
-    } cases[] = {{320, 240, 24, 230400}, {321, 240, 24, 231360}, {321, -240, 24, 231360}, {0, 240, 24, 0},
-                 {1, 1, 24, 4},          {1, 1, 32, 4},          {3, 2, 8, 8},           {320, 0, 24, 0}};
-    for (const Case& c : cases) {
-        BITMAPINFOHEADER header = {};
-        header.biWidth = c.width;
-        header.biHeight = c.height;
-        header.biBitCount = c.bits;
-        EXPECT_EQ(c.size, GetBitmapSize(&header)) << c.width << "x" << c.height << "x" << c.bits;
-    }
+    const BitmapSizeCase& c = GetParam();
+    BITMAPINFOHEADER header = {};
+    header.biWidth = c.width;
+    header.biHeight = c.height;
+    header.biBitCount = c.bits;
+    EXPECT_EQ(c.size, GetBitmapSize(&header));
 }
+
+const BitmapSizeCase kBitmapSizeCases[] = {
+    {"BottomUp320x240", 320, 240, 24, 230400},
+    {"Width321RowsPaddedTo964", 321, 240, 24, 231360},
+    {"TopDownCountsRowsOnce", 321, -240, 24, 231360},
+    {"WidthZero", 0, 240, 24, 0},
+    {"HeightZero", 320, 0, 24, 0},
+    {"OnePixelOf24Bits", 1, 1, 24, 4},
+    {"OnePixelOf32Bits", 1, 1, 32, 4},
+    {"EightBitRows", 3, 2, 8, 8},
+    {"OneBitRowsCountBits", 3, 2, 1, 8},
+    {"SixteenBitTopDown", 3, -2, 16, 16},
+    {"FivePixelsOf32Bits", 5, 1, 32, 20},
+    {"Beyond31BitsWithoutWrapping", 4, 178956971, 24, 2147483652u},
+    // A negative width and sizes beyond 32 bits wrap.
+    {"NegativeWidthReadAsUnsigned", -4, 10, 24, 1073741704u},
+    {"RowBitsWrapToEight", 178956971, 1, 24, 4},
+    {"RowOfExactly2To32Bits", 134217728, 1, 32, 0},
+    {"RowPaddingWraps", 0x7FFFFFF8, 1, 2, 0},
+    {"WidestRowWrapsBeforePadding", INT32_MAX, 1, 24, 0},
+    {"HeightInt32MinIs2To31Rows", 1, INT32_MIN, 24, 0},
+    {"Square65536Is3Times2To32", 65536, 65536, 24, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, BitmapSizeTest, ::testing::ValuesIn(kBitmapSizeCases), orvane_test::CaseName());
 
 // Pin-level: the types each pin offers and takes.
 class PinTypes : public KitTest {
