@@ -12,11 +12,11 @@
 
 #include "core/media_rules.h"
 #include "hresult_checks.h"
-#include "test_media_type.h"
+#include "plain_media_type.h"
 
 namespace {
 
-using orvane_test::TestMediaType;
+using orvane_test::PlainMediaType;
 using orvane_test::TypeFields;
 
 TypeFields Rgb24(LONG width, LONG height)
@@ -89,8 +89,8 @@ TEST(MediaRules, InputTypesAcceptedOrRefused)
     };
     for (const AcceptanceCase& c : cases) {
         const std::string context = c.name;
-        TestMediaType input(c.input);
-        TestMediaType output(TypeFields{});
+        PlainMediaType input(c.input);
+        PlainMediaType output(TypeFields{});
         EXPECT_HR(c.checkInput, orvane::CheckInputType(input.Type())) << context;
         EXPECT_EQ(c.isRgb24, orvane::IsRgb24(input.Type())) << context;
         EXPECT_HR(c.checkTransform, orvane::CheckTransform(input.Type(), output.Type())) << context;
@@ -99,7 +99,7 @@ TEST(MediaRules, InputTypesAcceptedOrRefused)
 
 TEST(MediaRules, InputCheckIgnoresFieldsOutsideTheRules)
 {
-    TestMediaType input(Rgb24(320, 240));
+    PlainMediaType input(Rgb24(320, 240));
     VIDEOINFOHEADER* info = input.VideoInfo();
     info->AvgTimePerFrame = -1;
     info->bmiHeader.biCompression = 0x32595559;
@@ -111,7 +111,7 @@ TEST(MediaRules, InputCheckIgnoresFieldsOutsideTheRules)
 
 TEST(MediaRules, TransformComparesOnlyTheOutputSubtype)
 {
-    TestMediaType input(Rgb24(320, 240));
+    PlainMediaType input(Rgb24(320, 240));
     struct {
         const char* name;
         TypeFields output;
@@ -124,7 +124,7 @@ TEST(MediaRules, TransformComparesOnlyTheOutputSubtype)
     };
     for (const auto& c : cases) {
         const std::string context = c.name;
-        TestMediaType output(c.output);
+        PlainMediaType output(c.output);
         EXPECT_HR(c.expected, orvane::CheckTransform(input.Type(), output.Type())) << context;
     }
 }
@@ -215,7 +215,7 @@ TEST(MediaRules, ProposalGeometryAndBufferFollowTheInput)
     };
     for (const ProposalCase& c : cases) {
         const std::string context = c.name;
-        TestMediaType input(c.input);
+        PlainMediaType input(c.input);
         Proposal proposal;
         VideoInfoStruct geometry = orvane::FillOutputProposal(input.Type(), proposal.Type());
 
@@ -254,7 +254,7 @@ TEST(MediaRules, ProposalGeometryAndBufferFollowTheInput)
 
 TEST(MediaRules, ProposalWritesEvery88BytesFromTheInputOnly)
 {
-    TestMediaType input(Rgb24(320, 240));
+    PlainMediaType input(Rgb24(320, 240));
     VIDEOINFOHEADER* in = input.VideoInfo();
     // Fields of the input that must not reach the proposal.
     in->rcSource = {1, 2, 3, 4};
@@ -289,7 +289,7 @@ TEST(MediaRules, ProposalWritesEvery88BytesFromTheInputOnly)
 
 TEST(MediaRules, ProposalNeverWritesPastItsFormatBlock)
 {
-    TestMediaType input(Rgb24(320, 240));
+    PlainMediaType input(Rgb24(320, 240));
     std::vector<BYTE> shortBlock(orvane::kProposalFormatSize - 1, 0xCD);
     AM_MEDIA_TYPE proposal = {};
     proposal.cbFormat = static_cast<ULONG>(shortBlock.size());
@@ -377,7 +377,7 @@ TEST(MediaRules, FrameDimensionsNeedAUsableHeader)
     };
     for (const auto& c : cases) {
         const std::string context = c.name;
-        TestMediaType input(c.input);
+        PlainMediaType input(c.input);
         uint32_t width = 7, height = 7;
         EXPECT_EQ(c.usable, orvane::FrameDimensions(input.Type(), &width, &height)) << context;
         EXPECT_EQ(c.usable ? c.width : 7u, width) << context;
@@ -401,7 +401,7 @@ TEST(MediaRules, BufferRequestAgainstWhatTheAllocatorGrants)
         {"4 buffers of twice the size", {S_OK, 4, 2, 0}, S_OK},
         {"SetProperties fails", {E_OUTOFMEMORY}, E_OUTOFMEMORY},
     };
-    TestMediaType input(Rgb24(320, 240));
+    PlainMediaType input(Rgb24(320, 240));
     for (const auto& c : cases) {
         const std::string context = c.name;
         FakeAllocator allocator = c.allocator;
@@ -431,7 +431,7 @@ TEST(MediaRules, BufferRequestNeedsAConnectedUsableInput)
     };
     for (const auto& c : cases) {
         const std::string context = c.name;
-        TestMediaType input(c.input);
+        PlainMediaType input(c.input);
         FakeAllocator allocator;
         ALLOCATOR_PROPERTIES request = {7, 9, 16, 8};
         EXPECT_HR(E_UNEXPECTED, orvane::DecideBufferSize(c.connected, input.Type(), &allocator, &request)) << context;

@@ -77,9 +77,8 @@ STDMETHODIMP SampleCapture::SampleCB(double sample_time, IMediaSample* sample)
     AM_MEDIA_TYPE* type = nullptr;
     if (sample->GetMediaType(&type) == S_OK && type) {
         captured.media_type.emplace(*type);
-        FreeMediaTypeFields(*type);
-        CoTaskMemFree(type);
     }
+    DeleteMediaType(type);
 
     std::lock_guard<orvane_test::TestLock> hold(m_mutex);
     m_samples.push_back(std::move(captured));
@@ -147,14 +146,14 @@ void CaptureSink::Clear()
     if (m_capture) m_capture->Clear();
 }
 
-HRESULT CaptureSink::ConnectedType(OwnedMediaType* type) const
+HRESULT CaptureSink::ConnectedType(CMediaType* type) const
 {
     if (!m_control) return E_UNEXPECTED;
     AM_MEDIA_TYPE connected = {};
     HRESULT hr = m_control->GetConnectedMediaType(&connected);
     if (FAILED(hr)) return hr;
-    *type = OwnedMediaType(connected);
-    FreeMediaTypeFields(connected);
+    *type = connected;
+    FreeMediaType(connected);
     return hr;
 }
 

@@ -17,8 +17,8 @@
 
 #include "com_ptr.h"
 #include "graph_manager.h"
-#include "graph_media_type.h"
 #include "test_lock.h"
+#include "kit/media_type.h"
 
 #include <windows.h>
 #include <dshow.h>
@@ -45,7 +45,7 @@ struct CapturedSample {
     HRESULT sync_point = E_FAIL;     // IsSyncPoint: S_OK or S_FALSE
     HRESULT preroll = E_FAIL;        // IsPreroll
     HRESULT discontinuity = E_FAIL;  // IsDiscontinuity
-    std::optional<OwnedMediaType> media_type;  // GetMediaType, when the sample carries a type change
+    std::optional<CMediaType> media_type;  // GetMediaType, when the sample carries a type change
     double sample_time = 0;          // SampleCB's first argument, in seconds
 };
 
@@ -94,7 +94,7 @@ public:
     void Clear();
 
     // The type the grabber's input connected with (GetConnectedMediaType).
-    HRESULT ConnectedType(OwnedMediaType* type) const;
+    HRESULT ConnectedType(CMediaType* type) const;
 
 private:
     HRESULT AddFilters(TestGraph& graph);

@@ -88,9 +88,9 @@ ComPtr<IBaseFilter> PushSource(const orvane_test::FrameFormat& format, uint32_t 
     return ::testing::AssertionSuccess();
 }
 
-std::vector<orvane_test::OwnedMediaType> EnumeratedTypes(IPin* pin)
+std::vector<CMediaType> EnumeratedTypes(IPin* pin)
 {
-    std::vector<orvane_test::OwnedMediaType> types;
+    std::vector<CMediaType> types;
     ComPtr<IEnumMediaTypes> types_enum;
     EXPECT_HR(S_OK, pin->EnumMediaTypes(types_enum.Put()));
     if (!types_enum) return types;
