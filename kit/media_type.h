@@ -45,12 +45,15 @@ public:
     const GUID* FormatType() const { return &formattype; }
     void SetFormatType(const GUID* type) { formattype = *type; }
 
+    // Parsers and renderers that size their buffers from lSampleSize ask it.
     BOOL IsFixedSize() const { return bFixedSizeSamples; }
     BOOL IsTemporalCompressed() const { return bTemporalCompression; }
     ULONG GetSampleSize() const;
     // Non-zero: fixed-size samples of that size. 0: variable-size samples,
     // lSampleSize left as it was.
     void SetSampleSize(ULONG size);
+    // For encoders and other filters whose samples differ in size;
+    // lSampleSize stays as it was.
     void SetVariableSize() { bFixedSizeSamples = FALSE; }
     void SetTemporalCompression(BOOL compressed) { bTemporalCompression = compressed; }
 

@@ -68,9 +68,18 @@ TEST_F(MediaTypes, SampleSizeZeroMeansVariableAndKeepsTheOldSize)
         type.lSampleSize = c.start;
         type.SetSampleSize(c.size);
         EXPECT_EQ(c.fixed, type.bFixedSizeSamples) << c.size;
+        EXPECT_EQ(c.fixed, type.IsFixedSize()) << c.size;
         EXPECT_EQ(c.sampleSize, type.lSampleSize) << c.size;
         EXPECT_EQ(c.fixed ? c.sampleSize : 0u, type.GetSampleSize());
     }
+    // Variable-size samples, as an encoder proposes them: the old size stays.
+    CMediaType variable;
+    variable.SetSampleSize(230400);
+    variable.SetVariableSize();
+    EXPECT_FALSE(variable.IsFixedSize());
+    EXPECT_EQ(230400u, variable.lSampleSize);
+    EXPECT_EQ(0u, variable.GetSampleSize());
+
     CMediaType type;
     type.SetTemporalCompression(TRUE);
     EXPECT_TRUE(type.IsTemporalCompressed());

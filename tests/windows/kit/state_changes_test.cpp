@@ -65,6 +65,8 @@ TEST_F(StateChanges, TransitionsStartAndStopStreamingOnce)
         FILTER_STATE state;
         ASSERT_HR(S_OK, t->GetState(0, &state));
         EXPECT_EQ(step.state, state) << (&step - steps);
+        EXPECT_EQ(step.state != State_Stopped, t->IsActive() != FALSE) << (&step - steps);
+        EXPECT_EQ(step.state == State_Stopped, t->IsStopped() != FALSE) << (&step - steps);
         EXPECT_EQ(step.starts, t->m_cStartStreaming) << (&step - steps);
         EXPECT_EQ(step.stops, t->m_cStopStreaming) << (&step - steps);
     }
