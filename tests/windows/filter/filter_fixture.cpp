@@ -106,7 +106,7 @@ std::vector<CMediaType> EnumeratedTypes(IPin* pin)
 PluginPath MakePluginPath(const std::string& text)
 {
     PluginPath record = {};
-    EXPECT_LT(text.size(), sizeof record.szPath) << "a path record holds 255 characters";
+    EXPECT_LT(text.size(), sizeof record.szPath) << "the text must fit the record";
     std::memcpy(record.szPath, text.data(), std::min(text.size(), sizeof record.szPath - 1));
     return record;
 }

@@ -69,7 +69,7 @@ struct HostFilter {
     ComPtr<IPin> Output() const;
     // GetPluginPath's text.
     std::string CurrentPath() const;
-    // SetPluginPath of text (at most 255 characters).
+    // SetPluginPath of text that fits a PluginPath.
     HRESULT SetPath(const std::string& text) const;
 };
 
@@ -85,7 +85,7 @@ ComPtr<IBaseFilter> PushSource(const orvane_test::FrameFormat& format, uint32_t 
 // Every type the pin's enumerator hands out, in order.
 std::vector<CMediaType> EnumeratedTypes(IPin* pin);
 
-// A PluginPath record holding text and zeros after it (text at most 255 characters).
+// A PluginPath record holding text (that fits one) and zeros after it.
 PluginPath MakePluginPath(const std::string& text);
 
 // The fixture plug-ins built beside the tests, and a path that loads nothing.
