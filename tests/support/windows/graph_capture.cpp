@@ -6,7 +6,6 @@
 
 #include <uuids.h>
 
-#include <algorithm>
 #include <new>
 
 namespace orvane_test {
@@ -58,28 +57,10 @@ STDMETHODIMP_(ULONG) SampleCapture::Release()
     return static_cast<ULONG>(left);
 }
 
-STDMETHODIMP SampleCapture::SampleCB(double sample_time, IMediaSample* sample)
+STDMETHODIMP SampleCapture::SampleCB(double, IMediaSample* sample)
 {
     if (!sample) return E_POINTER;
-    CapturedSample captured;
-    captured.sample_time = sample_time;
-    captured.actual_length = sample->GetActualDataLength();
-    captured.size = sample->GetSize();
-    // Never more than the buffer holds, whatever length the sample claims.
-    const long readable = std::min(captured.actual_length, captured.size);
-    BYTE* data = nullptr;
-    if (SUCCEEDED(sample->GetPointer(&data)) && data && readable > 0) captured.bytes.assign(data, data + readable);
-    captured.time_result = sample->GetTime(&captured.start, &captured.stop);
-    captured.media_time_result = sample->GetMediaTime(&captured.media_start, &captured.media_stop);
-    captured.sync_point = sample->IsSyncPoint();
-    captured.preroll = sample->IsPreroll();
-    captured.discontinuity = sample->IsDiscontinuity();
-    AM_MEDIA_TYPE* type = nullptr;
-    if (sample->GetMediaType(&type) == S_OK && type) {
-        captured.media_type.emplace(*type);
-    }
-    DeleteMediaType(type);
-
+    CapturedSample captured = CaptureSample(sample);
     std::lock_guard<orvane_test::TestLock> hold(m_mutex);
     m_samples.push_back(std::move(captured));
     return S_OK;

@@ -117,7 +117,7 @@ TEST_F(StateChanges, GraphRunsAgainAfterStop)
         EXPECT_EQ(run, m_chain.transform->m_cStartStreaming);
         EXPECT_EQ(run, m_chain.transform->m_cStopStreaming);
     }
-    std::vector<RenderedSample> samples = m_chain.renderer->Samples();
+    std::vector<orvane_test::CapturedSample> samples = m_chain.renderer->Samples();
     for (size_t i = 0; i < samples.size(); ++i) {
         EXPECT_EQ(static_cast<REFERENCE_TIME>(i % 4) * kFrameTime, samples[i].start) << i;
         EXPECT_TRUE(orvane_test::IsPatternFrame(m_chain.format, static_cast<uint32_t>(i % 4), samples[i].bytes));
