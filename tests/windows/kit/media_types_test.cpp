@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "case_name.h"
+#include "fake_unknowns.h"
 #include "kit_capture_renderer.h"
 #include "kit_test_env.h"
 #include "kit_test_source.h"
@@ -16,15 +17,6 @@ namespace kit_test {
 namespace {
 
 class MediaTypes : public KitTest {};
-
-// An IUnknown that only counts, to see who holds a type's pUnk.
-class CCounted : public IUnknown {
-public:
-    LONG m_cRef = 1;
-    STDMETHODIMP QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_cRef; }
-    STDMETHODIMP_(ULONG) Release() override { return --m_cRef; }
-};
 
 CMediaType WithFormat(std::vector<BYTE> bytes)
 {
@@ -157,41 +149,42 @@ TEST_F(MediaTypes, PartialTypesMatchOnTheFieldsTheyName)
 
 TEST_F(MediaTypes, CopiesCountPunkAndOwnTheirBlocks)
 {
-    CCounted counted;
+    // Counts who holds the type's pUnk.
+    orvane_test::CountedUnknown counted;
     CMediaType type = Rgb24Type(320, 240);
     type.pUnk = &counted;
     type.pUnk->AddRef();
-    ASSERT_EQ(2, counted.m_cRef);
+    ASSERT_EQ(1u, counted.References());
     {
         CMediaType copy(type);
-        EXPECT_EQ(3, counted.m_cRef);
+        EXPECT_EQ(2u, counted.References());
         AM_MEDIA_TYPE* created = CreateMediaType(&type);
         ASSERT_NE(nullptr, created);
-        EXPECT_EQ(4, counted.m_cRef);
+        EXPECT_EQ(3u, counted.References());
         EXPECT_NE(type.pbFormat, created->pbFormat);
         EXPECT_EQ(0, std::memcmp(type.pbFormat, created->pbFormat, type.cbFormat));
         DeleteMediaType(created);
-        EXPECT_EQ(3, counted.m_cRef);
+        EXPECT_EQ(2u, counted.References());
 
         AM_MEDIA_TYPE plain;
         ASSERT_HR(S_OK, CopyMediaType(&plain, &type));
-        EXPECT_EQ(4, counted.m_cRef);
+        EXPECT_EQ(3u, counted.References());
         FreeMediaType(plain);
         EXPECT_EQ(nullptr, plain.pbFormat);
         EXPECT_EQ(nullptr, plain.pUnk);
-        EXPECT_EQ(3, counted.m_cRef);
+        EXPECT_EQ(2u, counted.References());
 
         copy = Rgb24Type(10, 10);  // assignment lets go of what the copy held
-        EXPECT_EQ(2, counted.m_cRef);
+        EXPECT_EQ(1u, counted.References());
         copy = type;
-        EXPECT_EQ(3, counted.m_cRef);
+        EXPECT_EQ(2u, counted.References());
         copy = copy;
-        EXPECT_EQ(3, counted.m_cRef);
+        EXPECT_EQ(2u, counted.References());
     }
-    EXPECT_EQ(2, counted.m_cRef);
+    EXPECT_EQ(1u, counted.References());
     DeleteMediaType(nullptr);
     FreeMediaType(type);
-    EXPECT_EQ(1, counted.m_cRef);
+    EXPECT_EQ(0u, counted.References());
 }
 
 // GetBitmapSize: rows of width x bits padded to 32 bits, times |height|, in
