@@ -4,16 +4,16 @@
  * 32-bit arithmetic, so a size beyond 32 bits wraps as it does on the
  * platform (biWidth is read as unsigned, as there).
  *
- * This header includes nothing, so the portable core sizes its buffers with
- * this very function; kit/media_type.h publishes it with the media types.
- * A caller that must not meet a wrapped size refuses such frames first.
+ * This header includes nothing, so code built without the platform's headers
+ * (over a copy of the record with the same fields) computes the very same
+ * size; kit/media_type.h publishes it with the media types. A caller that
+ * must not meet a wrapped size refuses such frames first.
  */
 #ifndef ORVANE_KIT_BITMAP_SIZE_H
 #define ORVANE_KIT_BITMAP_SIZE_H
 
-// Any record with BITMAPINFOHEADER's biWidth, biHeight and biBitCount: the
-// platform's, or the core's native copy of it. Returns the type of
-// biSizeImage, the field the size belongs in (DWORD).
+// Any record with BITMAPINFOHEADER's biWidth, biHeight, biBitCount and
+// biSizeImage; returns the type of biSizeImage, where the size belongs (DWORD).
 template <class BitmapHeader>
 constexpr auto GetBitmapSize(const BitmapHeader* header) -> decltype(header->biSizeImage)
 {
