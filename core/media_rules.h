@@ -61,9 +61,10 @@ HRESULT CheckProposalPosition(bool inputConnected, int position);
 // cbFormat are left as they are. Returns the geometry to store.
 VideoInfoStruct FillOutputProposal(const AM_MEDIA_TYPE& input, AM_MEDIA_TYPE& proposal);
 
-// The sizes of one frame described by a bitmap header, in whole bytes per
-// pixel. A negative biWidth counts as 0; the height is |biHeight|. (The
-// buffer size is GetBitmapSize's, which counts bits.)
+// The sizes of one frame described by a bitmap header. A negative biWidth
+// counts as 0; the height is |biHeight|.
+//
+// Whole bytes per pixel; the buffer size is GetBitmapSize's, which counts bits.
 struct FrameSizes {
     uint32_t bytesPerPixel;  // biBitCount / 8
     uint32_t rowStride;      // bytes per row, padded to a multiple of 4
