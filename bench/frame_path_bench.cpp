@@ -33,12 +33,14 @@ void FrameSamples(benchmark::State& state, const char* pluginPath)
     const auto bytes = static_cast<LONG>(size);
     orvane_test::PlainSample input{std::vector<BYTE>(size), bytes, bytes, S_OK, 0, 333333};
     orvane_test::PlainSample output{std::vector<BYTE>(size), bytes, 0};
-    auto processFrame = [&](BYTE* buffer, long bufferSize) {
-        binding.ProcessFrame(buffer, static_cast<size_t>(bufferSize), width, height);
+    auto processFrame = [&](const BYTE* source, size_t sourceSize, BYTE* dest, size_t destSize) {
+        return binding.ProcessFrame(source, sourceSize, dest, destSize, width, height);
     };
-    auto noType = [](AM_MEDIA_TYPE*) {};
+    auto copy = [](orvane_test::PlainSample* source, orvane_test::PlainSample* dest, size_t inPlace) {
+        return orvane::CopySample(source, dest, [](AM_MEDIA_TYPE*) {}, inPlace);
+    };
     for (auto _ : state) {
-        HRESULT hr = orvane::TransformSample(&input, &output, processFrame, noType);
+        HRESULT hr = orvane::TransformSample(&input, &output, orvane::FrameTarget::Input, processFrame, copy);
         benchmark::DoNotOptimize(hr);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
