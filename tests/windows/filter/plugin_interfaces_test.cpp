@@ -5,6 +5,7 @@
  * input's, whenever the plug-in was set), and the parameter
  * methods as thin pass-throughs that return the plug-in's raw 32-bit answer.
  */
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -12,6 +13,7 @@
 #include "core/freeframe.h"
 #include "filter_fixture.h"
 #include "probe_log.h"
+#include "test_paths.h"
 
 namespace filter_test {
 namespace {
@@ -138,6 +140,61 @@ TEST_F(PluginInterfaces, InstanceGetsTheConnectedGeometry)
         ASSERT_EQ(1u, EnumeratedTypes(host.Output().Get()).size()) << context;
         EXPECT_EQ(before, log.Calls().size()) << context;
         EXPECT_EQ(0u, log.FlaggedCount()) << context;
+    }
+}
+
+// Sets the process's current directory for the life of the object.
+class CurrentDirectory {
+public:
+    explicit CurrentDirectory(const std::string& path)
+    {
+        GetCurrentDirectoryA(sizeof m_saved, m_saved);
+        m_set = SetCurrentDirectoryA(path.c_str()) != FALSE;
+    }
+    ~CurrentDirectory() { SetCurrentDirectoryA(m_saved); }
+    CurrentDirectory(const CurrentDirectory&) = delete;
+    CurrentDirectory& operator=(const CurrentDirectory&) = delete;
+    bool Set() const { return m_set; }
+
+private:
+    char m_saved[MAX_PATH] = {};
+    bool m_set = false;
+};
+
+// dependent_plugin imports from dependent_helper, which sits beside it in a
+// folder of their own (tests/fixture_plugins/dependent_plugin), and hands out
+// the helper's instance id. Loaded by its full path from a current directory
+// that is neither its folder nor the program's, it finds the helper.
+TEST_F(PluginInterfaces, APluginsOwnLibrariesAreFoundBesideIt)
+{
+    const std::string plugin = orvane_test::BinDir() + "dependent_plugin\\dependent_plugin.dll";
+    std::string forwardSlashes = plugin;
+    std::replace(forwardSlashes.begin(), forwardSlashes.end(), '\\', '/');
+    const struct {
+        const char* name;
+        std::string path;
+        bool throughPath;  // SetPluginPath, else IPluginParams::LoadPlugin
+    } cases[] = {
+        {"LoadPlugin, absolute path", plugin, false},
+        {"LoadPlugin, absolute path with forward slashes", forwardSlashes, false},
+        {"SetPluginPath, absolute path", plugin, true},
+    };
+    const std::string elsewhere = orvane_test::ScratchDir("loader_elsewhere");
+    for (const auto& c : cases) {
+        const std::string context = c.name;
+        HostFilter host = HostFilter::Create();
+        HRESULT loaded = S_OK;
+        {
+            CurrentDirectory current(elsewhere);
+            ASSERT_TRUE(current.Set()) << context;
+            loaded = c.throughPath ? host.SetPath(c.path) : host.params->LoadPlugin(c.path.c_str());
+        }
+        if (!c.throughPath) {
+            EXPECT_HR(0x2468, loaded) << context;
+        }
+        // Bound: the plug-in's entry answers (with no entry the answer is 0).
+        DWORD_PTR answer = 0;
+        EXPECT_HR(FF_TRUE, host.params->CallPlugMain(FF_GETPLUGINCAPS, FF_CAP_24BITVIDEO, 0, &answer)) << context;
     }
 }
 
