@@ -25,21 +25,22 @@ bool IsPowerOfTwo(LONG value)
 
 }  // namespace
 
-HRESULT CMemAllocator::Create(IMemAllocator** ppAllocator)
+HRESULT CMemAllocator::Create(IMemAllocator** ppAllocator, LONG cMinimumBuffers)
 {
     if (!ppAllocator) return E_POINTER;
     *ppAllocator = nullptr;
-    CMemAllocator* allocator = new (std::nothrow) CMemAllocator();
+    CMemAllocator* allocator = new (std::nothrow) CMemAllocator(cMinimumBuffers > 1 ? cMinimumBuffers : 1);
     if (!allocator) return E_OUTOFMEMORY;
     allocator->NonDelegatingAddRef();
     *ppAllocator = allocator;
     return S_OK;
 }
 
-CMemAllocator::CMemAllocator()
+CMemAllocator::CMemAllocator(LONG cMinimumBuffers)
     : CUnknown(TEXT("memory allocator"), nullptr),
       m_Lock(SRWLOCK_INIT),
       m_cvFree(CONDITION_VARIABLE_INIT),
+      m_cMinimumBuffers(cMinimumBuffers),
       m_Props(),
       m_bPropsSet(false),
       m_bCommitted(false),
@@ -69,7 +70,7 @@ STDMETHODIMP CMemAllocator::SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLOCA
     if (m_bCommitted) return VFW_E_ALREADY_COMMITTED;
     if (m_Free.size() != m_Samples.size()) return VFW_E_BUFFERS_OUTSTANDING;
     ALLOCATOR_PROPERTIES granted = *pRequest;
-    if (granted.cBuffers == 0) granted.cBuffers = 1;
+    if (granted.cBuffers < m_cMinimumBuffers) granted.cBuffers = m_cMinimumBuffers;
     // New properties need new buffers at the next Commit.
     if (m_pMemory && (granted.cBuffers != m_Props.cBuffers || granted.cbBuffer != m_Props.cbBuffer ||
                       granted.cbAlign != m_Props.cbAlign || granted.cbPrefix != m_Props.cbPrefix))

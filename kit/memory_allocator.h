@@ -26,8 +26,11 @@
 
 class CMemAllocator : public CUnknown, public IMemAllocator {
 public:
-    // A new allocator with one reference, or E_OUTOFMEMORY.
-    static HRESULT Create(IMemAllocator** ppAllocator);
+    // A new allocator with one reference, or E_OUTOFMEMORY. It grants at
+    // least cMinimumBuffers buffers, whatever is asked: for a pin that keeps
+    // samples after Receive returns (a renderer that writes on a thread of its
+    // own), so upstream still finds a free buffer meanwhile.
+    static HRESULT Create(IMemAllocator** ppAllocator, LONG cMinimumBuffers = 1);
 
     DECLARE_IUNKNOWN
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
@@ -35,7 +38,7 @@ public:
     // VFW_E_ALREADY_COMMITTED while committed, VFW_E_BUFFERS_OUTSTANDING while
     // samples of the last commit are out, VFW_E_BADALIGN for an alignment
     // that is not a power of two, E_INVALIDARG for negative counts or sizes.
-    // Grants exactly what is asked (at least one buffer).
+    // Grants what is asked, with at least the minimum number of buffers.
     STDMETHODIMP SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLOCATOR_PROPERTIES* pActual) override;
     STDMETHODIMP GetProperties(ALLOCATOR_PROPERTIES* pProps) override;
     // Makes the buffers (unless the last commit's memory is still there).
@@ -53,7 +56,7 @@ public:
     STDMETHODIMP ReleaseBuffer(IMediaSample* pBuffer) override;
 
 private:
-    CMemAllocator();
+    explicit CMemAllocator(LONG cMinimumBuffers);
     ~CMemAllocator() override;
 
     // Under m_Lock: frees the memory and the samples; every sample is back.
@@ -61,6 +64,7 @@ private:
 
     SRWLOCK m_Lock;               // not re-entrant: nothing under it calls out
     CONDITION_VARIABLE m_cvFree;  // a sample came back, or the allocator was decommitted
+    const LONG m_cMinimumBuffers;
     ALLOCATOR_PROPERTIES m_Props;
     bool m_bPropsSet;
     bool m_bCommitted;
