@@ -169,7 +169,8 @@ bool ReadAviVideo(ByteSource& source, AviVideo* video, std::string* reason)
         if (!source.ReadAt(at, header, want)) return Fail(reason, "cannot read the file");
         const uint32_t id = ReadU32(header), size = ReadU32(header + 4);
         const bool list = id == kList && want == kListHeaderSize && size >= 4;
-        if (list && ReadU32(header + 8) == kMovi) {
+        // A movi list of size 0 is one its writer never finished.
+        if (id == kList && want == kListHeaderSize && (list || size == 0) && ReadU32(header + 8) == kMovi) {
             if (!have_headers) return Fail(reason, "movi before hdrl");
             video->movi_offset = at + kListHeaderSize;
             video->movi_end = ListEnd(at, size, riff_end);
@@ -252,7 +253,8 @@ bool AviFrameWalker::NextRiff()
         for (uint64_t at = riff + kListHeaderSize; at + kListHeaderSize <= m_riff_end;) {
             if (!m_source.ReadAt(at, header, sizeof header)) return false;
             const uint32_t id = ReadU32(header), size = ReadU32(header + 4);
-            if (id == kList && size >= 4 && ReadU32(header + 8) == kMovi) {
+            // A movi list of size 0 is one its writer never finished.
+            if (id == kList && (size >= 4 || size == 0) && ReadU32(header + 8) == kMovi) {
                 m_position = at + kListHeaderSize;
                 m_movi_end = ListEnd(at, size, m_riff_end);
                 m_rec_end = 0;

@@ -82,7 +82,9 @@ HRESULT CAviSourcePin::GetMediaType(int iPosition, CMediaType* pMediaType)
     if (!info) return E_OUTOFMEMORY;
     ZeroMemory(info, sizeof *info);
     if (video.rate && video.scale) {
-        info->AvgTimePerFrame = FrameTime(1);
+        // Rounded, as DirectShow writes NTSC's 1001 / 30000 s: 333667.
+        info->AvgTimePerFrame = static_cast<REFERENCE_TIME>(
+            (uint64_t{video.scale} * kUnitsPerSecond + video.rate / 2) / video.rate);
         if (info->AvgTimePerFrame > 0)
             info->dwBitRate = static_cast<DWORD>(std::min<uint64_t>(
                 0xFFFFFFFFu, uint64_t{video.frame_bytes} * 8 * kUnitsPerSecond / info->AvgTimePerFrame));

@@ -115,8 +115,11 @@ AviWriter::AviWriter(const std::wstring& path, const BITMAPINFOHEADER& format, F
         throw ToolError(ExitCode::Failed, L"out of memory");
     }
 
-    // No FILE_FLAG_SEQUENTIAL_SCAN: under Wine it sends every write through the wineserver.
-    m_file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+    // A new file: the name is one nobody uses. Not CREATE_ALWAYS, which Wine
+    // carries out by truncating the file it creates, and ext4 then writes a
+    // truncated file's every block out when it is closed, on our clock. No
+    // FILE_FLAG_SEQUENTIAL_SCAN: under Wine it sends every write through the wineserver.
+    m_file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                          nullptr);
     if (m_file == INVALID_HANDLE_VALUE)
         throw ToolError(ExitCode::OutputUnwritable, L"cannot create " + path + L": " + DescribeLastError(GetLastError()));

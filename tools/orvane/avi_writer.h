@@ -12,7 +12,7 @@
  * of its movi list) and those by the super index in the stream header, so
  * OpenDML readers find every frame and older readers the first RIFF's.
  *
- * Opening creates or truncates the file; it is complete once Close()
+ * Opening creates the file, which must not exist; it is complete once Close()
  * succeeds, which writes the indexes and the headers. A failed write
  * (a full disk included) is reported by WriteFrame, or by Close for the
  * last pieces, never swallowed; after one, every later call fails too.
@@ -52,8 +52,9 @@ struct AviLimits {
 
 class AviWriter {
 public:
-    // Opens path for writing an RGB24 stream of frames in `format` (BI_RGB,
-    // 24 bits; biSizeImage the bytes of one frame). ToolError(OutputUnwritable).
+    // Creates path (a name nobody uses: ToolError(OutputUnwritable) when a
+    // file is there) for an RGB24 stream of frames in `format` (BI_RGB, 24
+    // bits; biSizeImage the bytes of one frame). ToolError(OutputUnwritable).
     AviWriter(const std::wstring& path, const BITMAPINFOHEADER& format, FrameRate rate, AviLimits limits = {});
     AviWriter(const AviWriter&) = delete;
     AviWriter& operator=(const AviWriter&) = delete;

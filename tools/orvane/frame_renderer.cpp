@@ -60,6 +60,14 @@ STDMETHODIMP CFrameRendererPin::GetAllocator(IMemAllocator** ppAllocator)
     return S_OK;
 }
 
+STDMETHODIMP CFrameRendererPin::GetAllocatorRequirements(ALLOCATOR_PROPERTIES* pProps)
+{
+    if (!pProps) return E_POINTER;
+    *pProps = ALLOCATOR_PROPERTIES();
+    pProps->cBuffers = kQueueBuffers;
+    return S_OK;
+}
+
 STDMETHODIMP CFrameRendererPin::Receive(IMediaSample* pSample)
 {
     CAutoLock lock(&m_pRenderer->m_csReceive);

@@ -45,6 +45,8 @@ public:
     HRESULT CheckMediaType(const CMediaType* pmt) override;
     // The kit's allocator, made on first request, granting kQueueBuffers at least.
     STDMETHODIMP GetAllocator(IMemAllocator** ppAllocator) override;
+    // kQueueBuffers, for an upstream pin that brings its own allocator.
+    STDMETHODIMP GetAllocatorRequirements(ALLOCATOR_PROPERTIES* pProps) override;
     // The sample's checks, then into the queue (waiting while it is full).
     STDMETHODIMP Receive(IMediaSample* pSample) override;
     // Receive waits only for the callback thread.
