@@ -14,8 +14,8 @@ constexpr double kLogInterval = 5.0;      // seconds between lines in a pipe or 
 
 }  // namespace
 
-Progress::Progress(bool quiet, LONGLONG total_frames)
-    : m_quiet(quiet), m_console(IsConsole(OutputStream::Out)), m_total(total_frames)
+Progress::Progress(bool quiet, LONGLONG total_frames, OutputStream stream)
+    : m_quiet(quiet), m_stream(stream), m_console(IsConsole(stream)), m_total(total_frames)
 {
     QueryPerformanceFrequency(&m_frequency);
     QueryPerformanceCounter(&m_start);
@@ -32,11 +32,19 @@ std::wstring Progress::Line(LONGLONG frames) const
 {
     double seconds = Seconds();
     double fps = seconds > 0.0 ? static_cast<double>(frames) / seconds : 0.0;
-    wchar_t text[128];
-    if (m_total > 0)
-        std::swprintf(text, 128, L"frame %lld of %lld, %.1f fps", frames, m_total, fps);
-    else
-        std::swprintf(text, 128, L"frame %lld, %.1f fps", frames, fps);
+    wchar_t text[160];
+    if (m_total > 0) {
+        const LONGLONG left = m_total > frames ? m_total - frames : 0;
+        const long long seconds_left = fps > 0.0 ? static_cast<long long>(static_cast<double>(left) / fps + 0.5) : -1;
+        wchar_t time_left[48] = L"time left unknown";
+        if (seconds_left >= 0)
+            std::swprintf(time_left, 48, L"%lld:%02lld:%02lld left", seconds_left / 3600, seconds_left / 60 % 60,
+                          seconds_left % 60);
+        std::swprintf(text, 160, L"frame %lld of %lld (%lld%%), %.1f fps, %ls", frames, m_total,
+                      frames * 100 / m_total, fps, time_left);
+    } else {
+        std::swprintf(text, 160, L"frame %lld, %.1f fps", frames, fps);
+    }
     return text;
 }
 
@@ -51,9 +59,9 @@ void Progress::Update(LONGLONG frames)
         size_t length = line.size();
         if (line.size() < m_line_length) line.append(m_line_length - line.size(), L' ');
         m_line_length = length;
-        Write(OutputStream::Out, L"\r" + line);
+        Write(m_stream, L"\r" + line);
     } else {
-        Write(OutputStream::Out, line + L"\n");
+        Write(m_stream, line + L"\n");
     }
 }
 
@@ -61,9 +69,9 @@ void Progress::Finish(LONGLONG frames, const std::wstring& output)
 {
     if (m_quiet) return;
     double seconds = Seconds();
-    if (m_console && m_line_length) Write(OutputStream::Out, L"\r" + std::wstring(m_line_length, L' ') + L"\r");
+    if (m_console && m_line_length) Write(m_stream, L"\r" + std::wstring(m_line_length, L' ') + L"\r");
     wchar_t text[128];
     std::swprintf(text, 128, L"%lld frames in %.2f s (%.1f fps) -> ", frames, seconds,
                   seconds > 0.0 ? static_cast<double>(frames) / seconds : 0.0);
-    Write(OutputStream::Out, text + output + L"\n");
+    Write(m_stream, text + output + L"\n");
 }
