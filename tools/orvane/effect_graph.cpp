@@ -179,11 +179,51 @@ void FindStreams(IGraphBuilder* graph, IBaseFilter* source, std::vector<GUID>* v
     }
 }
 
-[[noreturn]] void NotVideo(IGraphBuilder* graph, IBaseFilter* source, const std::wstring& input_name, HRESULT hr)
+// The video FOURCC an AVI file's header names (strf biCompression, else
+// strh fccHandler), for splitters that show no pin for a stream they cannot
+// decode. 0 when the file is no AVI or names none.
+uint32_t AviVideoFourCC(const std::wstring& path)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    std::vector<uint8_t> head(64 * 1024);
+    DWORD read = 0;
+    if (!ReadFile(file, head.data(), static_cast<DWORD>(head.size()), &read, nullptr)) read = 0;
+    CloseHandle(file);
+    head.resize(read);
+    auto u32 = [&](size_t at) {
+        return at + 4 <= head.size() ? static_cast<uint32_t>(head[at] | head[at + 1] << 8 | head[at + 2] << 16 |
+                                                             static_cast<uint32_t>(head[at + 3]) << 24)
+                                     : 0u;
+    };
+    auto find = [&](const char* tag, size_t from) {
+        for (size_t at = from; at + 4 <= head.size(); ++at)
+            if (std::memcmp(head.data() + at, tag, 4) == 0) return at;
+        return head.size();
+    };
+    if (head.size() < 12 || std::memcmp(head.data(), "RIFF", 4) != 0 || std::memcmp(head.data() + 8, "AVI ", 4) != 0)
+        return 0;
+    for (size_t strh = find("strh", 12); strh < head.size(); strh = find("strh", strh + 4)) {
+        if (u32(strh + 8) != 0x73646976) continue;  // 'vids'
+        const size_t strf = find("strf", strh + 8);
+        const uint32_t compression = u32(strf + 8 + 16);
+        if (compression > 0xFF) return compression;
+        const uint32_t handler = u32(strh + 12);
+        return handler > 0xFF ? handler : 0;
+    }
+    return 0;
+}
+
+[[noreturn]] void NotVideo(IGraphBuilder* graph, IBaseFilter* source, const std::wstring& input,
+                           const std::wstring& input_name, HRESULT hr)
 {
     std::vector<GUID> video;
     bool audio = false;
     FindStreams(graph, source, &video, &audio);
+    if (video.empty())
+        if (uint32_t fourcc = AviVideoFourCC(input))
+            video.push_back({fourcc, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}});
     const std::wstring start = L"the platform cannot turn INPUT " + input_name + L" into RGB24 video: ";
     if (video.empty())
         throw ToolError(ExitCode::InputNotVideo,
@@ -227,7 +267,7 @@ EffectGraph::EffectGraph(const std::wstring& input, const std::wstring& input_na
         if (SUCCEEDED(connected)) break;
     }
     run_guard::SetActivity(L"reading the frame format of INPUT " + input_name);
-    if (FAILED(connected)) NotVideo(m_graph.Get(), source.Get(), input_name, connected);
+    if (FAILED(connected)) NotVideo(m_graph.Get(), source.Get(), input, input_name, connected);
 
     // Enumerating the output's types is what hands the filter the frame size.
     std::vector<MediaTypePtr> proposals = Types(m_filter_output.Get());

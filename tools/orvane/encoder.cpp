@@ -14,33 +14,42 @@ namespace {
 constexpr DWORD kPollMilliseconds = 20;
 
 // The script a Linux ffmpeg runs under: $1 the private folder to make, $2
-// ffprobe ("" for no count), $3 the file to count, then the command. It
-// waits for orvane to open the frame pipe (the file "writer"), so ffmpeg's
-// open of the pipe never blocks; keeps draining the pipe once ffmpeg has
-// ended, so orvane's writes never block; and removes the folder when orvane
-// has read the status (or 10 s after, when orvane is gone). It ignores the
-// signals a terminal sends its process group: orvane decides when to stop,
-// by closing the pipe.
+// ffprobe ("" for no count), $3 the file to count, then the command.
+// orvane opens the pipes "frames" (ffmpeg's input) and "alive" (held while
+// orvane lives; Wine opens a pipe for reading and writing, so a read that
+// does not wait fails while orvane holds it and ends once orvane is gone),
+// then makes the file "writer". Once orvane is gone the script ends ffmpeg
+// and removes what it was writing ($3: OUTPUT's temporary file, which
+// ffmpeg would otherwise make anew and finish). It drains the frame pipe
+// once ffmpeg has ended (so orvane's writes never block), reports the exit
+// code and the counted frames in "status", and removes the folder once
+// orvane has taken the status, or is gone. Ctrl-C reaches the whole process group from a
+// terminal; orvane decides then, by closing the pipe, so the script and
+// ffmpeg ignore it.
 const wchar_t kLinuxScript[] =
     L"PATH=/usr/bin:/bin:$PATH; dir=$1 probe=$2 out=$3; shift 3\n"
-    L"trap '' INT TERM HUP\n"
+    L"trap '' INT; exec 2>/dev/null\n"
     L"mkdir -m 700 \"$dir\" || exit 1\n"
-    L"mkfifo -m 600 \"$dir/frames\" || { rm -rf \"$dir\"; exit 1; }\n"
+    L"mkfifo -m 600 \"$dir/frames\" \"$dir/alive\" || { rm -rf \"$dir\"; exit 1; }\n"
+    L"alive() { ! dd if=\"$dir/alive\" iflag=nonblock bs=1 count=1 of=/dev/null 2>/dev/null; }\n"
     L"n=0; while [ ! -e \"$dir/writer\" ]; do\n"
     L"  n=$((n+1)); [ $n -gt 300 ] && { rm -rf \"$dir\"; exit 1; }; sleep 0.1\n"
     L"done\n"
-    L"\"$@\" </dev/null 2>\"$dir/log\" & wait $!; code=$?\n"
-    L"cat \"$dir/frames\" >/dev/null 2>&1 & drain=$!\n"
+    L"\"$@\" </dev/null 2>\"$dir/log\" & job=$!\n"
+    L"while kill -0 $job 2>/dev/null; do\n"
+    L"  alive || { kill -9 $job; wait $job; rm -f \"$out\"; rm -rf \"$dir\"; exit 1; }\n"
+    L"  sleep 0.2\n"
+    L"done\n"
+    L"wait $job; code=$?\n"
+    L"cat <>\"$dir/frames\" >/dev/null 2>&1 & drain=$!\n"
     L"count=\n"
     L"if [ \"$code\" = 0 ] && [ -n \"$probe\" ]; then\n"
     L"  count=$(\"$probe\" -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets "
     L"-of csv=p=0 \"$out\" 2>>\"$dir/log\")\n"
     L"fi\n"
     L"echo \"$code $count\" >\"$dir/status.part\" && mv \"$dir/status.part\" \"$dir/status\"\n"
-    L"n=0; while [ -e \"$dir/status\" ] || [ -e \"$dir/writer\" ]; do\n"
-    L"  n=$((n+1)); [ $n -gt 100 ] && break; sleep 0.1\n"
-    L"done\n"
-    L"kill $drain 2>/dev/null; rm -rf \"$dir\"\n";
+    L"while { [ -e \"$dir/status\" ] || [ -e \"$dir/writer\" ]; } && alive; do sleep 0.1; done\n"
+    L"kill -9 $drain 2>/dev/null; alive || rm -f \"$out\"; rm -rf \"$dir\"\n";
 
 // One argument quoted so CommandLineToArgvW (and Wine, for a Unix program)
 // gives it back unchanged: no argument can add or change another.
@@ -228,6 +237,7 @@ public:
         // Tells the script it may remove the folder now.
         DeleteFileW((m_folder + L"\\status").c_str());
         DeleteFileW((m_folder + L"\\writer").c_str());
+        if (m_alive != INVALID_HANDLE_VALUE) CloseHandle(m_alive);
     }
 
     std::wstring FramesInput() override { return FromUtf8(m_unix_folder) + L"/frames"; }
@@ -265,17 +275,19 @@ public:
             throw ToolError(ExitCode::EncoderFailed,
                             L"cannot start ffmpeg through /bin/sh: " + DescribeLastError(GetLastError()));
         run_guard::SetActivity(L"starting ffmpeg");
-        const std::wstring frames = m_folder + L"\\frames";
-        while (!Exists(frames)) {
+        const std::wstring frames = m_folder + L"\\frames", alive = m_folder + L"\\alive";
+        while (!Exists(frames) || !Exists(alive)) {
             run_guard::ThrowIfStopRequested();
             Sleep(kPollMilliseconds);
         }
         // Wine opens a named pipe for reading and writing, so this never waits for ffmpeg.
         m_frames = CreateFileW(frames.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (m_frames == INVALID_HANDLE_VALUE)
+        m_alive = CreateFileW(alive.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (m_frames == INVALID_HANDLE_VALUE || m_alive == INVALID_HANDLE_VALUE)
             throw ToolError(ExitCode::EncoderFailed,
-                            L"cannot open the pipe to ffmpeg: " + DescribeLastError(GetLastError()));
+                            L"cannot open the pipes to ffmpeg: " + DescribeLastError(GetLastError()));
         HANDLE writer = CreateFileW((m_folder + L"\\writer").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
         if (writer == INVALID_HANDLE_VALUE)
@@ -330,6 +342,7 @@ private:
     std::wstring m_folder;
     std::string m_unix_folder;
     HANDLE m_frames = INVALID_HANDLE_VALUE;
+    HANDLE m_alive = INVALID_HANDLE_VALUE;
     std::string m_status;
 };
 
@@ -553,6 +566,7 @@ Encoder::Encoder(OutputFile* output, const EncoderJob& job) : RawFrameStream(job
     if (width % 2 == 0 && height % 2 == 0) args.insert(args.end(), {L"-pix_fmt", L"yuv420p"});
     args.insert(args.end(), job.options.begin(), job.options.end());
     const std::wstring target = m_program->ProgramPath(output->TemporaryPath());
+    m_target = target;
     args.push_back(target);
     run_guard::SetActivity(L"starting ffmpeg for OUTPUT " + output->Given());
     m_emergency = std::make_unique<run_guard::EmergencyAction>(&Encoder::EmergencyStop, this);
@@ -574,7 +588,10 @@ bool Encoder::Ended() { return m_program->Ended(); }
 
 void Encoder::ThrowProgramFailure(const std::wstring& what)
 {
-    const std::wstring said = LastLine(m_program->Log());
+    std::wstring said = LastLine(m_program->Log());
+    // ffmpeg names the temporary file; the user knows OUTPUT.
+    for (size_t at; !m_target.empty() && (at = said.find(m_target)) != std::wstring::npos;)
+        said.replace(at, m_target.size(), m_output->Given());
     const bool full = said.find(L"No space left on device") != std::wstring::npos ||
                       said.find(L"Disk quota exceeded") != std::wstring::npos;
     throw ToolError(full ? ExitCode::OutputUnwritable : ExitCode::EncoderFailed,

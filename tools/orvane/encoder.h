@@ -79,6 +79,7 @@ private:
     static void EmergencyStop(void* encoder);
 
     OutputFile* m_output;
+    std::wstring m_target;  // the temporary file as ffmpeg names it
     std::unique_ptr<EncoderProgram> m_program;
     std::unique_ptr<run_guard::EmergencyAction> m_emergency;  // goes before the program
 };

@@ -50,9 +50,11 @@ std::wstring Progress::Line(LONGLONG frames) const
 
 void Progress::Update(LONGLONG frames)
 {
-    if (m_quiet) return;
+    if (m_quiet || frames == 0) return;
     double now = Seconds();
-    if (now - m_last_report < (m_console ? kConsoleInterval : kLogInterval)) return;
+    // A pipe or a log gets its first line with the first frames, then one every few seconds.
+    if (m_reported && now - m_last_report < (m_console ? kConsoleInterval : kLogInterval)) return;
+    m_reported = true;
     m_last_report = now;
     std::wstring line = Line(frames);
     if (m_console) {
