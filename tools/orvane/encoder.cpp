@@ -23,12 +23,12 @@ constexpr DWORD kPollMilliseconds = 20;
 // ffmpeg would otherwise make anew and finish). It drains the frame pipe
 // once ffmpeg has ended (so orvane's writes never block), reports the exit
 // code and the counted frames in "status", and removes the folder once
-// orvane has taken the status, or is gone. Ctrl-C reaches the whole process group from a
-// terminal; orvane decides then, by closing the pipe, so the script and
-// ffmpeg ignore it.
+// orvane has taken the status, or is gone. Ctrl-C and a closed terminal
+// reach the whole process group; orvane decides then, by closing the pipe,
+// so the script and ffmpeg ignore both (SIGINT, SIGHUP).
 const wchar_t kLinuxScript[] =
     L"PATH=/usr/bin:/bin:$PATH; dir=$1 probe=$2 out=$3; shift 3\n"
-    L"trap '' INT; exec 2>/dev/null\n"
+    L"trap '' INT HUP; exec 2>/dev/null\n"
     L"mkdir -m 700 \"$dir\" || exit 1\n"
     L"mkfifo -m 600 \"$dir/frames\" \"$dir/alive\" || { rm -rf \"$dir\"; exit 1; }\n"
     L"alive() { ! dd if=\"$dir/alive\" iflag=nonblock bs=1 count=1 of=/dev/null 2>/dev/null; }\n"
