@@ -224,11 +224,17 @@ INSTANTIATE_TEST_SUITE_P(Parameters, ApplyProbeTest, ::testing::ValuesIn(kProbeC
 
 // --plugin NAME: NAME.dll from the folders of ORVANE_PLUGIN_PATH, Windows
 // folders separated by ';', under Wine also Unix folders (as a Linux shell
-// lists them, ':'-separated), or from plugins\ beside orvane.exe.
+// lists them, ':'-separated), or from plugins\ beside orvane.exe; and a
+// plug-in whose own DLL lies beside it, in a folder that is neither the
+// program's nor the current one.
+uint8_t Unchanged(uint8_t v) { return v; }
+
 struct PluginNameCase {
     const char* name;
     const char* plugin_path;  // ORVANE_PLUGIN_PATH; {bin} the build's bin folder, {unix_bin} its Unix path
     bool beside_orvane;       // run a copy of orvane.exe with plugins\invert.dll beside it
+    const char* plugin = "invert";
+    uint8_t (*effect)(uint8_t) = &Inverted;
 };
 
 void PrintTo(const PluginNameCase& c, std::ostream* out) { *out << c.name; }
@@ -238,6 +244,7 @@ const PluginNameCase kPluginNameCases[] = {
     {"second_of_two_folders", "C:\\no such folder;{bin}", false},
     {"unix_folders", "/no/such/folder:{unix_bin}", false},
     {"plugins_beside_orvane", "", true},
+    {"with_its_own_dll_beside_it", "{bin}\\dependent_plugin", false, "dependent_plugin", &Unchanged},
 };
 
 std::string UnixPathOf(const std::string& windows_path)
@@ -276,14 +283,14 @@ TEST_P(PluginNameTest, FindsTheNamedPlugin)
     ScopedEnvironment path("ORVANE_PLUGIN_PATH", plugin_path);
 
     ASSERT_TRUE(WriteAvi(dir + "in.avi", PatternClip({320, 240}, 2, 25, 1)));
-    ToolRun run = RunTool(program, {"apply", "--plugin", "invert", "--quiet", dir + "in.avi", dir + "out.avi"});
+    ToolRun run = RunTool(program, {"apply", "--plugin", c.plugin, "--quiet", dir + "in.avi", dir + "out.avi"});
     ASSERT_EQ(0u, run.exit_code) << c.name << ": " << run.err;
     AviFile written;
     ASSERT_TRUE(ReadAvi(dir + "out.avi", &written));
     ASSERT_EQ(2u, written.frames.size()) << c.name;
     const FrameFormat delivered = SplitterFormat({320, 240});
     EXPECT_TRUE(FrameBytesEqual(delivered, 0, ExpectedFrame(delivered, SplitterFrame({320, 240}, 0), written.frames[0],
-                                                            &Inverted),
+                                                            c.effect),
                                 written.frames[0]))
         << c.name;
 }

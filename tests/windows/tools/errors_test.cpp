@@ -41,7 +41,7 @@ struct ErrorCase {
     const char* name;
     // Placeholders: {in} a good clip, {out} OUTPUT (absent), {existing} an
     // existing file, {folder} a folder, {text} a text file, {dir} the
-    // case's folder; {invert}, {probe}, {nomain}, {crash} the libraries;
+    // case's folder; {invert}, {probe}, {nomain}, {crash}, {rgb32} the libraries;
     // {cut} a clip cut short inside its first frame; {width_0},
     // {width_minus_64}, {size_65535}, {height_minus_65535} clips whose
     // headers give that frame size.
@@ -121,6 +121,8 @@ const ErrorCase kCases[] = {
      "plug-in no_such_effect is not found: no no_such_effect.dll in ", 0},
     {"plugin_cannot_process_24_bit_frames", {"apply", "--plugin", "{probe}", "{in}", "{out}"}, kPluginRefused,
      "the plug-in cannot process 24-bit frames", FF_GETPLUGINCAPS, FF_FALSE},
+    {"plugin_for_32_bit_frames_only", {"apply", "--plugin", "{rgb32}", "{in}", "{out}"}, kPluginRefused,
+     "the plug-in cannot process 24-bit frames", 0},
     {"parameter_name_unknown", {"apply", "--plugin", "{invert}", "--param", "Amont=0.5", "{in}", "{out}"},
      kBadParameter, "the plug-in has no parameter named 'Amont' (its parameters: Amount)", 0},
     {"parameter_set_by_name_and_index", {"apply", "--plugin", "{invert}", "--param", "amount=0.5", "--param", "0=0.2",
@@ -230,7 +232,8 @@ TEST_P(ErrorTest, SaysWhatIsWrongAndChangesNothing)
         {"{existing}", dir + "existing.avi"}, {"{folder}", dir + "folder"},
         {"{text}", dir + "notes.txt"},     {"{dir}", dir},
         {"{invert}", ModulePath("invert")}, {"{probe}", ModulePath("probe_plugin")},
-        {"{nomain}", ModulePath("nomain_library")}, {"{crash}", ModulePath("crash_plugin")}};
+        {"{nomain}", ModulePath("nomain_library")}, {"{crash}", ModulePath("crash_plugin")},
+        {"{rgb32}", ModulePath("rgb32_only_plugin")}};
     // The special clips, made only for the rows that use them.
     const struct {
         const char* placeholder;
