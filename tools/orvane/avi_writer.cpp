@@ -117,6 +117,13 @@ HRESULT AviWriter::WriteFrame(const BYTE* bytes, LONG length)
     return hr;
 }
 
+std::wstring AviWriter::Explain(HRESULT hr) const
+{
+    if (hr == HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE))
+        return L"it would pass 4 GB, all an AVI file holds (write .mkv to have ffmpeg encode it, or - for raw frames)";
+    return DescribeResult(hr);
+}
+
 void AviWriter::WriteHeaders(uint32_t frames)
 {
     const uint32_t width = static_cast<uint32_t>(m_format.biWidth);

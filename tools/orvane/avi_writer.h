@@ -8,6 +8,10 @@
  * (output_file.h), and takes any file name (AVIFile fails on names outside
  * the ANSI code page under Wine).
  *
+ * An AVI 1.0 file holds at most 4 GB (its RIFF size is 32 bits): a frame
+ * that would pass that fails with ERROR_FILE_TOO_LARGE, in words that point
+ * to an encoded OUTPUT.
+ *
  * Finish writes the index and the headers and then reads the file back: its
  * size and its frame count must be those of every frame written, or the file
  * is reported unwritable and never becomes OUTPUT.
@@ -53,6 +57,7 @@ public:
     // Appends one frame of exactly FrameBytes() bytes.
     HRESULT WriteFrame(const BYTE* bytes, LONG length) override;
     std::wstring Name() const override { return m_name; }
+    std::wstring Explain(HRESULT hr) const override;
 
     LONG FrameBytes() const { return m_frame_bytes; }
     LONG FramesWritten() const { return m_frames; }

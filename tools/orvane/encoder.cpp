@@ -370,6 +370,7 @@ public:
             CloseHandle(m_process);
         }
         if (m_job) CloseHandle(m_job);
+        m_log.Close();
         for (const std::wstring& file : m_files) DeleteFileW(file.c_str());
         RemoveDirectoryW(m_folder.c_str());
     }

@@ -59,7 +59,7 @@ STDMETHODIMP FrameSink::SampleCB(double, IMediaSample* sample)
     }
     HRESULT hr = m_output->WriteFrame(bytes, length);
     if (FAILED(hr)) {
-        Fail(ExitCode::OutputUnwritable, L"cannot write " + frame() + L" to " + m_output->Name() + L": " + DescribeResult(hr),
+        Fail(ExitCode::OutputUnwritable, L"cannot write " + frame() + L" to " + m_output->Name() + L": " + m_output->Explain(hr),
              hr);
         return S_OK;
     }

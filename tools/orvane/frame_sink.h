@@ -37,6 +37,8 @@ public:
     virtual HRESULT WriteFrame(const BYTE* frame, LONG length) = 0;
     // "OUTPUT out.avi", "standard output", "ffmpeg": for messages.
     virtual std::wstring Name() const = 0;
+    // A failure of WriteFrame in words.
+    virtual std::wstring Explain(HRESULT hr) const { return DescribeResult(hr); }
 };
 
 class FrameSink : public ISampleGrabberCB {

@@ -96,10 +96,14 @@ void OutputFile::Commit()
     m_committed = true;
 }
 
-HeldFile::~HeldFile()
+HeldFile::~HeldFile() { Close(); }
+
+void HeldFile::Close()
 {
     if (m_handle != INVALID_HANDLE_VALUE) CloseHandle(m_handle);
+    m_handle = INVALID_HANDLE_VALUE;
     if (!m_path.empty()) DeleteFileW(m_path.c_str());
+    m_path.clear();
 }
 
 bool HeldFile::Create(const std::wstring& path, bool inheritable)

@@ -61,6 +61,8 @@ public:
 
     // Creates `path` (which must not exist), held open with delete on close.
     bool Create(const std::wstring& path, bool inheritable);
+    // Closes it now, which removes it.
+    void Close();
     HANDLE Handle() const { return m_handle; }
     const std::wstring& Path() const { return m_path; }
     // The bytes the file holds now (read through the held handle).

@@ -98,6 +98,11 @@ TEST_P(EncoderTest, DrivesAWindowsFfmpeg)
     }
     ToolRun run = RunTool(OrvanePath(), args);
     EXPECT_EQ(c.exit_code, run.exit_code) << c.name << ": " << run.err;
+    // ffmpeg's own files (its messages, its progress) go with the run.
+    char temp[MAX_PATH + 1] = "";
+    GetTempPathA(MAX_PATH + 1, temp);
+    for (const auto& entry : std::filesystem::directory_iterator(temp))
+        EXPECT_NE(0u, entry.path().filename().string().find("orvane-")) << c.name << ": left " << entry.path();
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename().string());
     if (c.exit_code != 0) {

@@ -19,6 +19,7 @@ set -euo pipefail
 bin=$(realpath "$1") work=$(realpath -m "$2") wine_run=$(realpath "$3")
 
 source "$(dirname "$wine_run")/lib/paths.sh"
+source "$(dirname "$wine_run")/lib/wine-env.sh"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 win() { orvane_windows_path "$1"; }
 # orvane's own lines only on stderr: Wine's and GStreamer's stay in wine.err.
@@ -90,8 +91,15 @@ check_encoded h264.mp4 h264-out.webm vp9 opus
 check_encoded matroska.mkv matroska-out.mp4 h264 aac
 check_encoded matroska.mkv matroska-out.mkv h264 flac
 check_encoded mpeg4.avi mpeg4-out.mkv mpeg4 pcm_s16le -- -c:v mpeg4 -q:v 2
-# No temporary file stays beside any output.
+# No temporary file stays beside any output, nor a private folder of ffmpeg's
+# (its helper script removes it within a few tenths of a second).
 ls | grep -q 'orvane-' && fail "temporary files left: $(ls | grep orvane-)"
+temp_folder="$WINEPREFIX/drive_c/users/$(id -un)/Temp"
+for waited in $(seq 50); do
+  ls "$temp_folder" 2>/dev/null | grep -q '^orvane-' || break
+  sleep 0.1
+done
+ls "$temp_folder" 2>/dev/null | grep -q '^orvane-' && fail "ffmpeg's folders left: $(ls "$temp_folder")"
 
 # A pipe into ffmpeg, as the Linux front end uses it.
 orvane apply -q --plugin "$plugin" "$(win h264.mp4)" - |
