@@ -138,10 +138,10 @@ std::string ReadWholeFile(const std::wstring& path)
 class EncoderProgram {
 public:
     virtual ~EncoderProgram() = default;
-    // Starts `args` (argv[0] first); with frames, `frames_input` is where
-    // ffmpeg's -i must read them and WriteFrames feeds it. When
-    // `count_file` is given, the video frames of that file are counted
-    // once the program has ended well.
+    // Starts `args` (argv[0] first); with `frames`, the program reads them
+    // from FramesInput() and WriteFrames feeds it. When `count_file` is
+    // given, the video frames of that file are counted once the program has
+    // ended well.
     virtual void Start(const std::vector<std::wstring>& args, bool frames, const std::wstring& count_file) = 0;
     // What ffmpeg's frame input is ("pipe:0", a named pipe).
     virtual std::wstring FramesInput() = 0;
