@@ -22,7 +22,6 @@
 #include "output_file.h"
 #include "paths.h"
 #include "plugin.h"
-#include "progress.h"
 #include "run_guard.h"
 #include "tool_error.h"
 
