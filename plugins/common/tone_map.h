@@ -1,30 +1,60 @@
 /*
  * Effects that map every colour byte through one 256-entry table (invert,
- * brightness and contrast, posterize): the table is filled by Configure when
- * a parameter changes; a frame costs one table read per pixel byte.
+ * brightness and contrast, posterize). The table is the effect's definition:
+ * Configure fills it when a parameter changes, and fits the vector program
+ * that reproduces it byte for byte (tone_program.h). A frame then costs a
+ * few vector operations per 16 or 32 bytes; a table no program reproduces is
+ * looked up byte by byte, as every table is on a processor without SSE2.
  */
 #ifndef ORVANE_PLUGINS_COMMON_TONE_MAP_H
 #define ORVANE_PLUGINS_COMMON_TONE_MAP_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "effect.h"
+#include "simd_path.h"
+#include "tone_program.h"
 
 namespace orvane_ff {
 
+class ToneMap {
+public:
+    // Fits the program to the table; call after every change of the table.
+    void Prepare() { m_program = FitToneProgram(table); }
+
+    // Maps `count` bytes in place with the widest loop of `path` or below
+    // that the stretch is long enough for.
+    void Apply(uint8_t* bytes, std::size_t count, SimdPath path) const;
+
+    const ToneProgram& Program() const { return m_program; }
+
+    uint8_t table[256] = {};
+
+private:
+    ToneProgram m_program;
+};
+
 class ToneMapEffect : public Effect {
 public:
-    void Process(const Frame& frame) override
+    void Configure(const float* effectValues) final
     {
-        const std::size_t rowBytes = frame.geometry.rowBytes;
-        for (uint32_t y = 0; y < frame.geometry.height; ++y) {
-            uint8_t* row = frame.Row(y);
-            for (std::size_t i = 0; i < rowBytes; ++i) row[i] = m_table[row[i]];
-        }
+        FillTable(effectValues, m_map.table);
+        m_map.Prepare();
+    }
+
+    void Process(const Frame& frame) final
+    {
+        frame.ForEachRun([this](uint8_t* bytes, std::size_t count) { m_map.Apply(bytes, count, m_path); });
     }
 
 protected:
-    uint8_t m_table[256] = {};
+    // The effect's table for parameter values in its own units.
+    virtual void FillTable(const float* effectValues, uint8_t (&table)[256]) const = 0;
+
+private:
+    ToneMap m_map;
+    const SimdPath m_path = BestSimdPath();
 };
 
 // A table value: rounded, and held to 0..255.
