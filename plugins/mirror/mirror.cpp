@@ -11,6 +11,7 @@
  */
 #include <cstring>
 
+#include "mirror_loop.h"
 #include "plug_main.h"
 
 namespace {
@@ -49,12 +50,7 @@ private:
             const uint8_t* from = m_reverse ? row + 3 * (width - half) : row;
             uint8_t* to = m_reverse ? row : row + 3 * (width - half);
             // Source and target halves never overlap; the target runs backwards.
-            for (uint32_t x = 0; x < half; ++x) {
-                uint8_t* target = to + 3 * (half - 1 - x);
-                target[0] = from[3 * x];
-                target[1] = from[3 * x + 1];
-                target[2] = from[3 * x + 2];
-            }
+            ReversePixels(from, to, half, m_path);
         }
     }
 
@@ -72,6 +68,7 @@ private:
 
     bool m_topBottom = false;
     bool m_reverse = false;
+    const SimdPath m_path = BestSimdPath();
 };
 
 constexpr EffectDefinition kMirror = DefineEffect("OVMR", "Mirror", "Reflects one half of the picture onto the other.",
