@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "effect.h"
+#include "frame.h"
 #include "simd_path.h"
 #include "tone_program.h"
 
@@ -26,6 +27,12 @@ public:
     // Maps `count` bytes in place with the widest loop of `path` or below
     // that the stretch is long enough for.
     void Apply(uint8_t* bytes, std::size_t count, SimdPath path) const;
+
+    // Maps every pixel byte of a frame, leaving row filler alone.
+    void ApplyToFrame(const Frame& frame, SimdPath path) const
+    {
+        frame.ForEachRun([this, path](uint8_t* bytes, std::size_t count) { Apply(bytes, count, path); });
+    }
 
     const ToneProgram& Program() const { return m_program; }
 
@@ -43,10 +50,7 @@ public:
         m_map.Prepare();
     }
 
-    void Process(const Frame& frame) final
-    {
-        frame.ForEachRun([this](uint8_t* bytes, std::size_t count) { m_map.Apply(bytes, count, m_path); });
-    }
+    void Process(const Frame& frame) final { m_map.ApplyToFrame(frame, m_path); }
 
 protected:
     // The effect's table for parameter values in its own units.

@@ -1,6 +1,8 @@
 // Mirror's plain loop and the choice of loop.
 #include "mirror_loop.h"
 
+#include <cstring>
+
 namespace orvane_ff {
 
 void ReversePixelsPlain(const uint8_t* from, uint8_t* to, std::size_t count)
@@ -22,6 +24,27 @@ void ReversePixels(const uint8_t* from, uint8_t* to, std::size_t count, SimdPath
     (void)path;
 #endif
     ReversePixelsPlain(from, to, count);
+}
+
+void MirrorFrame(const Frame& frame, bool topBottom, bool reverse, SimdPath path)
+{
+    const uint32_t width = frame.geometry.width, height = frame.geometry.height;
+    if (topBottom) {
+        for (uint32_t y = 0; y < height / 2; ++y) {
+            const uint32_t kept = reverse ? height - 1 - y : y;
+            std::memcpy(frame.PictureRow(height - 1 - kept), frame.PictureRow(kept), frame.geometry.rowBytes);
+        }
+        return;
+    }
+    const uint32_t half = width / 2;
+    for (uint32_t y = 0; y < height; ++y) {
+        uint8_t* row = frame.Row(y);
+        uint8_t* right = row + 3 * std::size_t{width - half};
+        if (reverse)
+            ReversePixels(right, row, half, path);
+        else
+            ReversePixels(row, right, half, path);
+    }
 }
 
 }  // namespace orvane_ff

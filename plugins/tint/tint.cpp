@@ -28,10 +28,7 @@ class Tint : public Effect {
 public:
     void Configure(const float* values) override { m_weights = TintWeightsFor(values[0], values[1], values[2], values[3]); }
 
-    void Process(const Frame& frame) override
-    {
-        frame.ForEachRun([this](uint8_t* bytes, std::size_t count) { TintPixels(bytes, count / 3, m_weights, m_path); });
-    }
+    void Process(const Frame& frame) override { TintFrame(frame, m_weights, m_path); }
 
 private:
     TintWeights m_weights;

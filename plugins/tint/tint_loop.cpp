@@ -45,4 +45,9 @@ void TintPixels(uint8_t* pixels, std::size_t count, const TintWeights& weights, 
     TintPixelsPlain(pixels, count, weights);
 }
 
+void TintFrame(const Frame& frame, const TintWeights& weights, SimdPath path)
+{
+    frame.ForEachRun([&](uint8_t* bytes, std::size_t count) { TintPixels(bytes, count / 3, weights, path); });
+}
+
 }  // namespace orvane_ff

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "frame.h"
 #include "simd_path.h"
 
 namespace orvane_ff {
@@ -25,6 +26,9 @@ struct TintWeights {
 
 // Weights for a tint (red, green, blue, each 0..1) applied with `strength` (0..1).
 TintWeights TintWeightsFor(float red, float green, float blue, float strength);
+
+// Tints every pixel of a frame, leaving row filler alone.
+void TintFrame(const Frame& frame, const TintWeights& weights, SimdPath path);
 
 // Tints `count` pixels (3 * count bytes) in place with the widest loop of
 // `path` or below that has a vector form (SSSE3, AVX2).
