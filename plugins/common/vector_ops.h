@@ -39,6 +39,9 @@ struct Sse2Ops {
     static ORVANE_FF_INLINE V Zero() { return _mm_setzero_si128(); }
     static ORVANE_FF_INLINE V Xor(V a, V b) { return _mm_xor_si128(a, b); }
     static ORVANE_FF_INLINE V And(V a, V b) { return _mm_and_si128(a, b); }
+    static ORVANE_FF_INLINE V Or(V a, V b) { return _mm_or_si128(a, b); }
+    // a where the mask byte is 0, b where it is 0xFF.
+    static ORVANE_FF_INLINE V Blend(V a, V b, V mask) { return Or(_mm_andnot_si128(mask, a), And(mask, b)); }
     static ORVANE_FF_INLINE V SubSatU8(V a, V b) { return _mm_subs_epu8(a, b); }
     static ORVANE_FF_INLINE V MinU8(V a, V b) { return _mm_min_epu8(a, b); }
     static ORVANE_FF_INLINE V UnpackLo8(V a, V b) { return _mm_unpacklo_epi8(a, b); }
@@ -88,6 +91,8 @@ struct Avx2Ops {
     static ORVANE_FF_INLINE V Zero() { return _mm256_setzero_si256(); }
     static ORVANE_FF_INLINE V Xor(V a, V b) { return _mm256_xor_si256(a, b); }
     static ORVANE_FF_INLINE V And(V a, V b) { return _mm256_and_si256(a, b); }
+    static ORVANE_FF_INLINE V Or(V a, V b) { return _mm256_or_si256(a, b); }
+    static ORVANE_FF_INLINE V Blend(V a, V b, V mask) { return _mm256_blendv_epi8(a, b, mask); }
     static ORVANE_FF_INLINE V SubSatU8(V a, V b) { return _mm256_subs_epu8(a, b); }
     static ORVANE_FF_INLINE V MinU8(V a, V b) { return _mm256_min_epu8(a, b); }
     static ORVANE_FF_INLINE V UnpackLo8(V a, V b) { return _mm256_unpacklo_epi8(a, b); }

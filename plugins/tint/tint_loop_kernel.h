@@ -7,7 +7,9 @@
  * so byte multiply-adds with the unsigned weights can do
  *   luma: 29 * b + 150 * g in one step and 77 * r in another, and
  *   out:  keep * c + paint_c * luma in one step per channel,
- * and a constant per channel puts the 128s back with the rounding.
+ * and a constant per channel puts the 128s back with the rounding. Bytes are
+ * paired with their pixel's luma by blends rather than unpacking, which
+ * leaves three byte shuffles per register, the unit the loop waits on most.
  */
 #ifndef ORVANE_PLUGINS_TINT_TINT_LOOP_KERNEL_H
 #define ORVANE_PLUGINS_TINT_TINT_LOOP_KERNEL_H
@@ -33,20 +35,26 @@ public:
         static constexpr uint8_t kRed[16] = {2, 0x80, 5, 0x80, 8, 0x80, 11, 0x80, 14, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
         static constexpr uint8_t kBlueGreenWeights[16] = {29, 150, 29, 150, 29, 150, 29, 150, 29, 150, 0, 0, 0, 0, 0, 0};
         static constexpr uint8_t kRedWeights[16] = {77, 0, 77, 0, 77, 0, 77, 0, 77, 0, 0, 0, 0, 0, 0, 0};
-        // The high byte of pixel p's luma word, for each byte of the pixel.
-        static constexpr uint8_t kLumaOfByte[16] = {1, 1, 1, 3, 3, 3, 5, 5, 5, 7, 7, 7, 9, 9, 9, 9};
+        // Pixel p's luma is the high byte of word p. In each byte pair
+        // (2m, 2m + 1), byte 2m + 1 gets the luma of byte 2m's pixel and byte
+        // 2m that of byte 2m + 1's.
+        static constexpr uint8_t kLumaOfPartner[16] = {1, 1, 3, 1, 3, 3, 5, 5, 7, 5, 7, 7, 9, 9, 9, 9};
+        static constexpr uint8_t kOddBytes[16] = {0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF};
         m_blueGreen = Ops::Lanes(kBlueGreen);
         m_red = Ops::Lanes(kRed);
         m_blueGreenWeights = Ops::Lanes(kBlueGreenWeights);
         m_redWeights = Ops::Lanes(kRedWeights);
-        m_lumaOfByte = Ops::Lanes(kLumaOfByte);
+        m_lumaOfPartner = Ops::Lanes(kLumaOfPartner);
+        m_oddBytes = Ops::Lanes(kOddBytes);
         m_sign = Ops::Bytes(0x80);
         m_lumaRounding = Ops::Words(128);
+        m_highByte = Ops::Words(0xFF00);
 
-        // Weight pairs (keep, paint) for lane bytes 0..7 and 8..15, and the
-        // constant 128 * (keep + paint) + 128 that restores unsigned bytes.
-        uint8_t pairs[2][16];
-        uint16_t sums[2][8];
+        // Even bytes pair (c, luma), odd bytes (luma, c): the weights in the
+        // same order, and per word the constant 128 * (keep + paint) + 128
+        // that restores unsigned bytes and rounds.
+        uint8_t even[16], odd[16];
+        uint16_t evenSums[8], oddSums[8];
         for (int i = 0; i < 16; ++i) {
             int paint = w.paint[i % 3];
             int sum = 128 * (w.keep + paint) + 128;
@@ -56,14 +64,21 @@ public:
                 paint = 255;
                 sum = 32895;
             }
-            pairs[i / 8][2 * (i % 8)] = static_cast<uint8_t>(w.keep);
-            pairs[i / 8][2 * (i % 8) + 1] = static_cast<uint8_t>(paint);
-            sums[i / 8][i % 8] = static_cast<uint16_t>(sum);
+            const int m = i / 2;
+            if (i % 2 == 0) {
+                even[2 * m] = static_cast<uint8_t>(w.keep);
+                even[2 * m + 1] = static_cast<uint8_t>(paint);
+                evenSums[m] = static_cast<uint16_t>(sum);
+            } else {
+                odd[2 * m] = static_cast<uint8_t>(paint);
+                odd[2 * m + 1] = static_cast<uint8_t>(w.keep);
+                oddSums[m] = static_cast<uint16_t>(sum);
+            }
         }
-        m_lowPairs = Ops::Lanes(pairs[0]);
-        m_highPairs = Ops::Lanes(pairs[1]);
-        m_lowSums = Ops::Lanes(reinterpret_cast<const uint8_t(&)[16]>(sums[0]));
-        m_highSums = Ops::Lanes(reinterpret_cast<const uint8_t(&)[16]>(sums[1]));
+        m_evenWeights = Ops::Lanes(even);
+        m_oddWeights = Ops::Lanes(odd);
+        m_evenSums = Ops::Lanes(reinterpret_cast<const uint8_t(&)[16]>(evenSums));
+        m_oddSums = Ops::Lanes(reinterpret_cast<const uint8_t(&)[16]>(oddSums));
     }
 
     ORVANE_FF_INLINE V Map(V pixels) const
@@ -73,16 +88,19 @@ public:
         const V red = Ops::MulAddPairs(m_redWeights, Ops::Shuffle(s, m_red));
         // 29 b + 150 g + 77 r - 32768 + 128: its high byte is luma - 128.
         const V luma = Ops::Add16(Ops::Add16(blueGreen, red), m_lumaRounding);
-        const V lumaBytes = Ops::Shuffle(luma, m_lumaOfByte);
-        const V low = Ops::MulAddPairs(m_lowPairs, Ops::UnpackLo8(s, lumaBytes));
-        const V high = Ops::MulAddPairs(m_highPairs, Ops::UnpackHi8(s, lumaBytes));
-        return Ops::PackSatU8(Ops::ShiftRight16By8(Ops::Add16(low, m_lowSums)),
-                              Ops::ShiftRight16By8(Ops::Add16(high, m_highSums)));
+        const V partners = Ops::Shuffle(luma, m_lumaOfPartner);
+        // Even bytes with their luma in the odd byte of the word, odd bytes
+        // with theirs in the even byte: each word's sum lands in its own half
+        // of the result, with no unpacking or packing.
+        const V even = Ops::MulAddPairs(m_evenWeights, Ops::Blend(s, partners, m_oddBytes));
+        const V odd = Ops::MulAddPairs(m_oddWeights, Ops::Blend(partners, s, m_oddBytes));
+        return Ops::Or(Ops::ShiftRight16By8(Ops::Add16(even, m_evenSums)),
+                       Ops::And(Ops::Add16(odd, m_oddSums), m_highByte));
     }
 
 private:
-    V m_blueGreen, m_red, m_blueGreenWeights, m_redWeights, m_lumaOfByte, m_sign, m_lumaRounding;
-    V m_lowPairs, m_highPairs, m_lowSums, m_highSums;
+    V m_blueGreen, m_red, m_blueGreenWeights, m_redWeights, m_lumaOfPartner, m_oddBytes, m_sign, m_lumaRounding;
+    V m_highByte, m_evenWeights, m_oddWeights, m_evenSums, m_oddSums;
 };
 
 // Tints `count` pixels, more than one register's worth. A register covers
