@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,12 @@ struct PathCase {
     const char* name;
     SimdPath path;
 };
+
+// Test names and failures show the path's name, not its bytes.
+std::ostream& operator<<(std::ostream& out, const PathCase& c)
+{
+    return out << c.name;
+}
 
 const PathCase kVectorPaths[] = {
     {"sse2", SimdPath::Sse2},
