@@ -39,6 +39,7 @@ public:
         // (2m, 2m + 1), byte 2m + 1 gets the luma of byte 2m's pixel and byte
         // 2m that of byte 2m + 1's.
         static constexpr uint8_t kLumaOfPartner[16] = {1, 1, 3, 1, 3, 3, 5, 5, 7, 5, 7, 7, 9, 9, 9, 9};
+        // Also each word's high byte.
         static constexpr uint8_t kOddBytes[16] = {0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF};
         m_blueGreen = Ops::Lanes(kBlueGreen);
         m_red = Ops::Lanes(kRed);
@@ -48,7 +49,6 @@ public:
         m_oddBytes = Ops::Lanes(kOddBytes);
         m_sign = Ops::Bytes(0x80);
         m_lumaRounding = Ops::Words(128);
-        m_highByte = Ops::Words(0xFF00);
 
         // Even bytes pair (c, luma), odd bytes (luma, c): the weights in the
         // same order, and per word the constant 128 * (keep + paint) + 128
@@ -95,12 +95,12 @@ public:
         const V even = Ops::MulAddPairs(m_evenWeights, Ops::Blend(s, partners, m_oddBytes));
         const V odd = Ops::MulAddPairs(m_oddWeights, Ops::Blend(partners, s, m_oddBytes));
         return Ops::Or(Ops::ShiftRight16By8(Ops::Add16(even, m_evenSums)),
-                       Ops::And(Ops::Add16(odd, m_oddSums), m_highByte));
+                       Ops::And(Ops::Add16(odd, m_oddSums), m_oddBytes));
     }
 
 private:
     V m_blueGreen, m_red, m_blueGreenWeights, m_redWeights, m_lumaOfPartner, m_oddBytes, m_sign, m_lumaRounding;
-    V m_highByte, m_evenWeights, m_oddWeights, m_evenSums, m_oddSums;
+    V m_evenWeights, m_oddWeights, m_evenSums, m_oddSums;
 };
 
 // Tints `count` pixels, more than one register's worth. A register covers
@@ -118,12 +118,14 @@ ORVANE_FF_INLINE void RunTintLoop(uint8_t* pixels, std::size_t count, const Tint
     const uint8_t afterLast = pixels[3 * done];
     const TintLoop<Ops> loop(weights);
     typename Ops::V next = Ops::LoadPixelLanes(pixels);
-    for (std::size_t r = 0; r < registers; ++r) {
+    uint8_t* at = pixels;
+    for (std::size_t r = 1; r < registers; ++r, at += 3 * step) {
         const typename Ops::V current = next;
         // Loaded before the store below writes over its first byte.
-        if (r + 1 < registers) next = Ops::LoadPixelLanes(pixels + 3 * step * (r + 1));
-        Ops::StorePixelLanes(pixels + 3 * step * r, loop.Map(current));
+        next = Ops::LoadPixelLanes(at + 3 * step);
+        Ops::StorePixelLanes(at, loop.Map(current));
     }
+    Ops::StorePixelLanes(at, loop.Map(next));
     pixels[3 * done] = afterLast;
     TintPixelsPlain(pixels + 3 * done, count - done, weights);
 }
