@@ -39,7 +39,6 @@ public:
         // (2m, 2m + 1), byte 2m + 1 gets the luma of byte 2m's pixel and byte
         // 2m that of byte 2m + 1's.
         static constexpr uint8_t kLumaOfPartner[16] = {1, 1, 3, 1, 3, 3, 5, 5, 7, 5, 7, 7, 9, 9, 9, 9};
-        // Also each word's high byte.
         static constexpr uint8_t kOddBytes[16] = {0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF};
         m_blueGreen = Ops::Lanes(kBlueGreen);
         m_red = Ops::Lanes(kRed);
@@ -94,8 +93,9 @@ public:
         // of the result, with no unpacking or packing.
         const V even = Ops::MulAddPairs(m_evenWeights, Ops::Blend(s, partners, m_oddBytes));
         const V odd = Ops::MulAddPairs(m_oddWeights, Ops::Blend(partners, s, m_oddBytes));
-        return Ops::Or(Ops::ShiftRight16By8(Ops::Add16(even, m_evenSums)),
-                       Ops::And(Ops::Add16(odd, m_oddSums), m_oddBytes));
+        // Even bytes from the low byte of the even sums shifted down, odd
+        // bytes from the high byte of the odd sums.
+        return Ops::Blend(Ops::ShiftRight16By8(Ops::Add16(even, m_evenSums)), Ops::Add16(odd, m_oddSums), m_oddBytes);
     }
 
 private:
