@@ -74,7 +74,10 @@ std::string StreamChunk(unsigned stream, const char* kind)
 std::vector<uint8_t> ShapeFrame(const AviShape& shape, uint32_t n)
 {
     std::vector<uint8_t> frame = MakeFrame(shape.format, n);
-    if (n == shape.oversized_frame) frame.insert(frame.end(), {1, 2, 3, 4});
+    if (n == shape.odd_frame) {
+        const int64_t size = static_cast<int64_t>(frame.size()) + shape.odd_frame_bytes;
+        frame.resize(size > 0 ? static_cast<size_t>(size) : 0, 0x5A);
+    }
     return frame;
 }
 

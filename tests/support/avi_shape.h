@@ -4,7 +4,7 @@
  * '00dc' chunks, grouped in LIST 'rec ' or not, after audio streams or
  * not, with JUNK between chunks, split into OpenDML RIFFs ('AVI ' then
  * 'AVIX'), with the sizes an unfinished writer leaves, cut short, or with a
- * chunk larger than a frame. Portable: native and Windows tests build the
+ * chunk that is no whole frame. Portable: native and Windows tests build the
  * same bytes.
  *
  *   AviShape shape;
@@ -38,7 +38,8 @@ struct AviShape {
     bool junk = false;                 // JUNK chunks after the headers and between frames
     uint32_t frames_per_riff = 0;      // > 0: OpenDML, this many frames per RIFF, with dmlh
     bool unfinished = false;           // the last RIFF's and its movi's sizes left at 0
-    uint32_t oversized_frame = ~0u;    // this frame's chunk gets 4 bytes more than a frame
+    uint32_t odd_frame = ~0u;          // this frame's chunk is no whole frame:
+    int32_t odd_frame_bytes = 4;       //   it has this many bytes more (or fewer) than one
     size_t cut_bytes = 0;              // > 0: the file ends this many bytes early
 };
 
@@ -62,7 +63,7 @@ void PrintTo(const NamedShape& shape, std::ostream* out);
 // avih, and an NTSC rate.
 const std::vector<NamedShape>& ReadableShapes();
 
-// The bytes of frame n as the file holds it (MakeFrame, or 4 more for the oversized one).
+// The bytes of frame n as the file holds it (MakeFrame, resized for the odd one).
 std::vector<uint8_t> ShapeFrame(const AviShape& shape, uint32_t n);
 
 // Writes bytes to path, replacing any file there.

@@ -33,7 +33,7 @@ constexpr uint32_t kRiff = FourCC("RIFF"), kList = FourCC("LIST"), kAvi = FourCC
                    kHdrl = FourCC("hdrl"), kAvih = FourCC("avih"), kStrl = FourCC("strl"), kStrh = FourCC("strh"),
                    kStrf = FourCC("strf"), kIndx = FourCC("indx"), kOdml = FourCC("odml"), kDmlh = FourCC("dmlh"),
                    kMovi = FourCC("movi"), kRec = FourCC("rec "), kIdx1 = FourCC("idx1"), kJunk = FourCC("JUNK"),
-                   kVids = FourCC("vids"), kDib = FourCC("DIB ");
+                   kVids = FourCC("vids"), kAuds = FourCC("auds"), kDib = FourCC("DIB ");
 
 constexpr uint32_t kChunkHeaderSize = 8;   // id, size
 constexpr uint32_t kListHeaderSize = 12;   // 'LIST' or 'RIFF', size, list type
@@ -66,6 +66,7 @@ inline uint32_t ReadU32(const uint8_t* p)
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
            static_cast<uint32_t>(p[3]) << 24;
 }
+inline uint64_t ReadU64(const uint8_t* p) { return ReadU32(p) | uint64_t{ReadU32(p + 4)} << 32; }
 inline void WriteU16(uint8_t* p, uint16_t v)
 {
     p[0] = static_cast<uint8_t>(v);

@@ -105,6 +105,7 @@ bool ReadHeaderList(const std::vector<uint8_t>& hdrl, AviVideo* video, std::stri
             total_frames = ReadU32(payload + 16);
         } else if (IsList(id, payload, size, kStrl)) {
             StreamHeaders headers = ReadStreamList(payload, size);
+            if (headers.type == kAuds) video->has_audio = true;
             if (!found && headers.type == kVids) {
                 stream = headers;
                 video->stream = stream_number;

@@ -46,6 +46,7 @@ struct AviVideo {
     uint32_t scale = 0;
     uint64_t frame_count = 0;     // as announced (OpenDML's total, else the stream's length); 0 when unknown
     unsigned stream = 0;          // the stream's number: its chunks are "NNdb" or "NNdc"
+    bool has_audio = false;       // the file has a sound stream too (which the tool's source leaves out)
     uint64_t movi_offset = 0;     // the first RIFF's movi list: its first chunk and its end
     uint64_t movi_end = 0;
     uint64_t riff_end = 0;        // end of the first RIFF, where an 'AVIX' RIFF may follow

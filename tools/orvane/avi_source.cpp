@@ -204,9 +204,13 @@ void CAviSourcePin::Stream()
             DeliverEndOfStream();
             return;
         }
-        if (frame.size > video.frame_bytes) {
+        if (frame.size != video.frame_bytes) {
+            // An uncompressed frame is whole or it is no frame: a shorter one
+            // would shift the picture, a longer one hide where the next starts.
+            const uint64_t rows = video.height < 0 ? 0 - static_cast<int64_t>(video.height) : video.height;
             m_pSource->m_StreamFailure = L"INPUT's frame " + std::to_wstring(n) + L" has " + std::to_wstring(frame.size) +
-                                         L" bytes, more than a frame of " + std::to_wstring(video.frame_bytes);
+                                         L" bytes, not the " + std::to_wstring(video.frame_bytes) + L" of a " +
+                                         std::to_wstring(video.width) + L" x " + std::to_wstring(rows) + L" frame";
             m_pSource->NotifyEvent(EC_ERRORABORT, VFW_E_INVALID_FILE_FORMAT, 0);
             return;
         }
@@ -415,6 +419,7 @@ class CAviInput : public AviInput {
 public:
     explicit CAviInput(ComPtr<CAviSource> source) : m_source(std::move(source)) {}
     IBaseFilter* Filter() override { return m_source.Get(); }
+    bool HasAudio() const override { return m_source->Video().has_audio; }
     std::wstring StreamFailure() const override { return m_source->StreamFailure(); }
     DWORD StreamError() const override { return m_source->StreamError(); }
 

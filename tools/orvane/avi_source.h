@@ -6,7 +6,9 @@
  * allocator and delivers it: time stamps from the stream's rate, media times
  * the frame numbers, every frame a sync point, the first a discontinuity;
  * then end of stream. OpenDML files (RIFF 'AVIX' after 1 GiB) are read to
- * their last frame.
+ * their last frame. A file cut short ends its stream after its last whole
+ * frame; a frame chunk of another size than the format's stops the stream
+ * with EC_ERRORABORT and says so (StreamFailure).
  *
  * Why: the platform's path for these files (its AVI splitter and a video
  * converter on GStreamer) costs a 1080p frame about 8 ms of conversion, a
@@ -129,8 +131,8 @@ public:
     CBasePin* GetPin(int n) override { return n == 0 ? m_pPin.get() : nullptr; }
     const AviVideo& Video() const { return m_Video; }
 
-    // What stopped the stream early (a read that failed, a chunk larger than
-    // a frame) and the system error with it; empty and 0 when nothing did.
+    // What stopped the stream early (a read that failed, a chunk that is no
+    // whole frame) and the system error with it; empty and 0 when nothing did.
     // Read after the graph has stopped.
     const std::wstring& StreamFailure() const { return m_StreamFailure; }
     DWORD StreamError() const { return m_dwStreamError; }

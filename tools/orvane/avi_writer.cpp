@@ -7,7 +7,9 @@
  *   RIFF 'AVIX' { LIST 'movi' { 00db ... ix00 } } ...
  *
  * The header room is fixed (the super index has a set number of entries), so
- * frames go straight after it and the headers are rewritten in place at Close.
+ * frames go straight after it and the headers are rewritten in place at
+ * Finish. Until then the headers say no frames: a reader of an unfinished
+ * file sees a valid, empty one.
  */
 #include "avi_writer.h"
 
@@ -99,30 +101,25 @@ FrameRate FrameRateFromDuration(int64_t avg_time_per_frame)
     return result;
 }
 
-AviWriter::AviWriter(const std::wstring& path, const BITMAPINFOHEADER& format, FrameRate rate, AviLimits limits)
-    : m_path(path), m_format(format), m_rate(rate), m_limits(limits), m_frame_bytes(static_cast<LONG>(format.biSizeImage))
+AviWriter::AviWriter(HANDLE file, const std::wstring& name, const BITMAPINFOHEADER& format, FrameRate rate,
+                     AviLimits limits)
+    : m_file(file), m_name(name), m_format(format), m_rate(rate), m_limits(limits),
+      m_frame_bytes(static_cast<LONG>(format.biSizeImage))
 {
     // A RIFF holds at least one frame, and no more than its indexes were made for.
     const uint64_t chunk = kChunkHeaderSize + uint64_t{format.biSizeImage};
     const uint64_t fitting = std::max<uint64_t>(1, m_limits.riff_bytes / chunk);
-    m_limits.riff_frames = static_cast<uint32_t>(std::min<uint64_t>(std::max<uint32_t>(m_limits.riff_frames, 1), fitting));
+    m_limits.riff_frames =
+        static_cast<uint32_t>(std::min<uint64_t>(std::max<uint32_t>(m_limits.riff_frames, 1), fitting));
     try {
         m_standard_index.assign(kChunkHeaderSize + kStandardIndexHeaderSize +
                                     size_t{kStandardIndexEntrySize} * m_limits.riff_frames, 0);
         m_legacy_index.assign(kChunkHeaderSize + size_t{kIndexEntrySize} * m_limits.riff_frames, 0);
         m_super_index.reserve(size_t{kSuperIndexEntrySize} * kSuperIndexEntries);
+        m_riffs.reserve(kSuperIndexEntries);
     } catch (const std::bad_alloc&) {
         throw ToolError(ExitCode::Failed, L"out of memory");
     }
-
-    // A new file: the name is one nobody uses. Not CREATE_ALWAYS, which Wine
-    // carries out by truncating the file it creates, and ext4 then writes a
-    // truncated file's every block out when it is closed, on our clock. No
-    // FILE_FLAG_SEQUENTIAL_SCAN: under Wine it sends every write through the wineserver.
-    m_file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
-    if (m_file == INVALID_HANDLE_VALUE)
-        throw ToolError(ExitCode::OutputUnwritable, L"cannot create " + path + L": " + DescribeLastError(GetLastError()));
     uint8_t riff[kListHeaderSize];
     ByteWriter w(riff);
     w.Chunk(kRiff, 0);
@@ -130,17 +127,8 @@ AviWriter::AviWriter(const std::wstring& path, const BITMAPINFOHEADER& format, F
     HRESULT hr = WriteAt(0, riff, sizeof riff);
     if (SUCCEEDED(hr)) hr = WriteHeaders();
     if (SUCCEEDED(hr)) hr = BeginRiff();
-    if (FAILED(hr)) {
-        // No destructor runs for an object whose constructor throws.
-        CloseHandle(m_file);
-        m_file = INVALID_HANDLE_VALUE;
-        throw ToolError(ExitCode::OutputUnwritable, L"cannot write " + path + L": " + DescribeResult(hr));
-    }
-}
-
-AviWriter::~AviWriter()
-{
-    if (m_file != INVALID_HANDLE_VALUE) CloseHandle(m_file);
+    if (FAILED(hr))
+        throw ToolError(ExitCode::OutputUnwritable, L"cannot write the headers of " + m_name + L": " + DescribeResult(hr));
 }
 
 HRESULT AviWriter::WriteAt(uint64_t offset, const void* bytes, uint32_t size)
@@ -163,7 +151,7 @@ HRESULT AviWriter::WriteAt(uint64_t offset, const void* bytes, uint32_t size)
     return S_OK;
 }
 
-HRESULT AviWriter::WriteFrame(const void* bytes, LONG length)
+HRESULT AviWriter::WriteFrame(const BYTE* bytes, LONG length)
 {
     if (FAILED(m_failure)) return m_failure;
     if (length != m_frame_bytes) return E_INVALIDARG;
@@ -275,7 +263,9 @@ HRESULT AviWriter::EndRiff()
         m_first_riff_frames = n;
     }
     WriteU32(size_field, static_cast<uint32_t>(m_end - m_riff.start - kChunkHeaderSize));
-    return WriteAt(m_riff.start + 4, size_field, sizeof size_field);
+    hr = WriteAt(m_riff.start + 4, size_field, sizeof size_field);
+    if (SUCCEEDED(hr)) m_riffs.push_back(m_riff);
+    return hr;
 }
 
 HRESULT AviWriter::WriteHeaders()
@@ -350,15 +340,94 @@ HRESULT AviWriter::WriteHeaders()
     return WriteAt(kHdrlOffset, headers.data(), static_cast<uint32_t>(headers.size()));
 }
 
-void AviWriter::Close()
+std::wstring AviWriter::Explain(HRESULT hr) const
 {
-    if (m_file == INVALID_HANDLE_VALUE) return;  // closed already
+    if (hr == HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE))
+        return L"it would pass the " + std::to_wstring(kSuperIndexEntries) +
+               L" RIFFs of 1 GiB an AVI file of this writer holds (write .mkv to have ffmpeg encode it, or - for "
+               L"raw frames)";
+    return DescribeResult(hr);
+}
+
+void AviWriter::Finish()
+{
     HRESULT hr = m_failure;
     if (SUCCEEDED(hr)) hr = EndRiff();
     if (SUCCEEDED(hr)) hr = WriteHeaders();
-    if (SUCCEEDED(hr)) m_failure = E_UNEXPECTED;  // nothing more goes into a closed file
-    HANDLE file = m_file;
-    m_file = INVALID_HANDLE_VALUE;
-    if (!CloseHandle(file) && SUCCEEDED(hr)) hr = HRESULT_FROM_WIN32(GetLastError());
-    if (FAILED(hr)) throw ToolError(ExitCode::OutputUnwritable, L"cannot finish " + m_path + L": " + DescribeResult(hr));
+    if (FAILED(hr))
+        throw ToolError(ExitCode::OutputUnwritable, L"cannot write the indexes and headers of " + m_name + L": " +
+                                                        Explain(hr));
+    // Nothing more goes into a finished file.
+    m_failure = E_UNEXPECTED;
+    if (!FlushFileBuffers(m_file))
+        throw ToolError(ExitCode::OutputUnwritable,
+                        L"cannot write " + m_name + L" to the disk: " + DescribeLastError(GetLastError()));
+    Check();
+}
+
+void AviWriter::Check()
+{
+    const std::wstring failed = L"the file written for " + m_name + L" does not hold every frame: ";
+    LARGE_INTEGER size = {};
+    if (!GetFileSizeEx(m_file, &size)) throw ToolError(ExitCode::OutputUnwritable, failed + DescribeLastError(GetLastError()));
+    if (static_cast<uint64_t>(size.QuadPart) != m_end)
+        throw ToolError(ExitCode::OutputUnwritable, failed + std::to_wstring(size.QuadPart) + L" bytes instead of " +
+                                                        std::to_wstring(m_end) + L" (is the disk full?)");
+
+    // Read back what says how many frames there are: the headers, each
+    // RIFF's header, the first RIFF's idx1 and the last RIFF's standard index
+    // and last frame's chunk header.
+    auto read_at = [&](uint64_t offset, uint8_t* bytes, DWORD count) {
+        OVERLAPPED at = {};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD read = 0;
+        return ReadFile(m_file, bytes, count, &read, &at) && read == count;
+    };
+    const uint32_t frames = static_cast<uint32_t>(m_frames);
+    std::vector<uint8_t> headers(kMoviOffset);
+    bool intact = read_at(0, headers.data(), kMoviOffset);
+    const uint32_t total_frames = ReadU32(headers.data() + kHdrlOffset + kListHeaderSize + kChunkHeaderSize + 16);
+    const uint32_t stream_length =
+        ReadU32(headers.data() + kStrlOffset + kListHeaderSize + kChunkHeaderSize + 32);  // strh dwLength
+    const uint32_t riffs_indexed = ReadU32(headers.data() + kIndxOffset + kChunkHeaderSize + 4);
+    const uint32_t odml_frames = ReadU32(headers.data() + kOdmlOffset + kListHeaderSize + kChunkHeaderSize);
+    intact = intact && total_frames == m_first_riff_frames && stream_length == frames && odml_frames == frames &&
+             riffs_indexed == m_super_index.size() / kSuperIndexEntrySize;
+    uint64_t counted = 0;
+    for (size_t i = 0; intact && i < m_riffs.size(); ++i) {
+        const Riff& riff = m_riffs[i];
+        const uint64_t riff_end = i + 1 < m_riffs.size() ? m_riffs[i + 1].start : m_end;
+        uint8_t header[2 * kListHeaderSize];
+        intact = read_at(riff.start, header, sizeof header) && ReadU32(header) == kRiff &&
+                 ReadU32(header + 4) == riff_end - riff.start - kChunkHeaderSize &&
+                 ReadU32(header + 8) == (i == 0 ? kAvi : kAvix);
+        counted += riff.frames;
+    }
+    if (intact && frames > 0) {
+        // The last RIFF: its standard index ends its movi list, with one entry a frame.
+        const Riff& last = m_riffs.back();
+        const uint64_t index_at = m_super_index.size() >= kSuperIndexEntrySize
+                                      ? ReadU64(m_super_index.data() + m_super_index.size() - kSuperIndexEntrySize)
+                                      : 0;
+        uint8_t index[kChunkHeaderSize + kStandardIndexHeaderSize];
+        intact = read_at(index_at, index, sizeof index) && ReadU32(index) == kStandardIndexId &&
+                 ReadU32(index + kChunkHeaderSize + 4) == last.frames;
+        uint8_t entry[kStandardIndexEntrySize], chunk[kChunkHeaderSize];
+        const uint64_t last_entry = index_at + sizeof index + uint64_t{kStandardIndexEntrySize} * (last.frames - 1);
+        intact = intact && read_at(last_entry, entry, sizeof entry) &&
+                 read_at(last.movi + ReadU32(entry) - kChunkHeaderSize, chunk, sizeof chunk) &&
+                 ReadU32(chunk) == kFrameChunkId && ReadU32(chunk + 4) == static_cast<uint32_t>(m_frame_bytes);
+    }
+    if (intact) {
+        uint8_t legacy[kChunkHeaderSize];
+        const Riff& first = m_riffs.front();
+        const uint64_t legacy_at = (m_riffs.size() > 1 ? m_riffs[1].start : m_end) - kChunkHeaderSize -
+                                   uint64_t{kIndexEntrySize} * m_first_riff_frames;
+        intact = read_at(legacy_at, legacy, sizeof legacy) && ReadU32(legacy) == kIdx1 &&
+                 ReadU32(legacy + 4) == kIndexEntrySize * first.frames;
+    }
+    if (!intact || counted != frames)
+        throw ToolError(ExitCode::OutputUnwritable,
+                        failed + L"its headers and indexes read back do not say " + std::to_wstring(frames) + L" frames");
 }

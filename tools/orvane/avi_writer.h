@@ -1,27 +1,38 @@
 /*
  * AviWriter: an uncompressed RGB24 AVI file, one key frame per video frame,
- * written with plain file writes: each frame goes out in one write from the
- * caller's buffer (the platform's AVIFile API cuts every frame into 8 KiB
- * writes, each after a seek, which costs more than the frame path itself on
- * a disk file).
+ * written by the tool itself through a file handle, each frame in one write
+ * straight from the sample's buffer. Writing it here (rather than through
+ * the AVIFile API) lets every write be checked (AVIFile reports success on a
+ * full disk under Wine), lets the file be held with a delete-on-close
+ * disposition (output_file.h), takes any file name (AVIFile fails on names
+ * outside the ANSI code page under Wine), and costs one write per frame
+ * (AVIFile cuts a 1080p frame into 760 writes of 8 KiB, each after a seek).
  *
- * Files past 1 GiB follow OpenDML, as other AVI writers do: the first RIFF
- * 'AVI ' holds the headers, up to 1 GiB of frames and the legacy idx1 index
- * of those frames; each further 1 GiB of frames goes into a RIFF 'AVIX'.
- * Every RIFF's frames are also listed by a standard index ('ix00', at the end
- * of its movi list) and those by the super index in the stream header, so
- * OpenDML readers find every frame and older readers the first RIFF's.
+ * Files past 1 GiB follow OpenDML, as other AVI writers do, so an AVI
+ * output is not held to AVI 1.0's 4 GB: the first RIFF 'AVI ' holds the
+ * headers, up to 1 GiB of frames and the legacy idx1 index of those frames;
+ * each further 1 GiB of frames goes into a RIFF 'AVIX'. Every RIFF's frames
+ * are also listed by a standard index ('ix00', at the end of its movi list)
+ * and those by the super index in the stream header, so OpenDML readers find
+ * every frame and older readers the first RIFF's. The super index has room
+ * for 1024 RIFFs (1 TiB); a frame past that fails with ERROR_FILE_TOO_LARGE.
  *
- * Opening creates the file, which must not exist; it is complete once Close()
- * succeeds, which writes the indexes and the headers. A failed write
- * (a full disk included) is reported by WriteFrame, or by Close for the
- * last pieces, never swallowed; after one, every later call fails too.
+ * Finish writes the indexes and the headers, has the system write the file
+ * to the disk, and then reads back what says how many frames there are:
+ * wrong counts or sizes, and any failed write before, mean the file is
+ * reported unwritable and never becomes OUTPUT. After a failed write every
+ * later one fails too.
  *
- * WriteFrame is called on the graph's streaming thread while the main thread
- * only reads FramesWritten; nothing else is shared.
+ * WriteFrame is called on one streaming thread while the main thread only
+ * reads FramesWritten; Finish runs on the main thread once the graph has
+ * stopped. Nothing else is shared.
+ *
+ * Also the frame rate of a stream, which every output states.
  */
 #ifndef ORVANE_TOOLS_ORVANE_AVI_WRITER_H
 #define ORVANE_TOOLS_ORVANE_AVI_WRITER_H
+
+#include "frame_sink.h"
 
 #include <windows.h>
 
@@ -29,8 +40,8 @@
 #include <string>
 #include <vector>
 
-// The frame rate of the AVI stream (dwRate / dwScale frames per second) for
-// a DirectShow frame duration (AvgTimePerFrame, 100 ns units), which is
+// The frame rate of a stream (rate / scale frames per second) for a
+// DirectShow frame duration (AvgTimePerFrame, 100 ns units), which is
 // rounded: 25 fps comes as 400000, NTSC's 30000/1001 as 333667.
 struct FrameRate {
     uint32_t rate = 25;
@@ -50,51 +61,56 @@ struct AviLimits {
     uint32_t riff_frames = 1u << 16;
 };
 
-class AviWriter {
+class AviWriter : public FrameOutput {
 public:
-    // Creates path (a name nobody uses: ToolError(OutputUnwritable) when a
-    // file is there) for an RGB24 stream of frames in `format` (BI_RGB, 24
-    // bits; biSizeImage the bytes of one frame). ToolError(OutputUnwritable).
-    AviWriter(const std::wstring& path, const BITMAPINFOHEADER& format, FrameRate rate, AviLimits limits = {});
+    // Writes to `file` (new and empty, owned by the caller, opened for
+    // reading and writing) an RGB24 stream of frames in `format` (BI_RGB, 24
+    // bits; biSizeImage the bytes of one frame). `name` says in messages
+    // which file it is ("OUTPUT out.avi"). ToolError(OutputUnwritable).
+    AviWriter(HANDLE file, const std::wstring& name, const BITMAPINFOHEADER& format, FrameRate rate,
+              AviLimits limits = {});
     AviWriter(const AviWriter&) = delete;
     AviWriter& operator=(const AviWriter&) = delete;
-    ~AviWriter();
 
-    // Appends one frame of exactly FrameBytes() bytes. S_OK, E_INVALIDARG for
+    // Appends one frame of exactly FrameBytes() bytes: S_OK, E_INVALIDARG for
     // another length, or the failed write's error (HRESULT_FROM_WIN32(ERROR_DISK_FULL)
-    // for a write that stopped short); allocates nothing.
-    HRESULT WriteFrame(const void* bytes, LONG length);
+    // for a write that stopped short). Allocates nothing.
+    HRESULT WriteFrame(const BYTE* bytes, LONG length) override;
+    std::wstring Name() const override { return m_name; }
+    std::wstring Explain(HRESULT hr) const override;
 
     LONG FrameBytes() const { return m_frame_bytes; }
     LONG FramesWritten() const { return m_frames; }
 
-    // Writes the indexes and headers and closes the file. ToolError(OutputUnwritable)
-    // when any of it fails, or when a frame's write failed before.
-    void Close();
+    // Writes the indexes and the headers, has them and every frame written to
+    // the disk, then reads the file back to check that it holds every frame
+    // written. ToolError(OutputUnwritable), also after a failed WriteFrame.
+    void Finish();
 
 private:
-    // Each RIFF's frames, for its standard index and (the first RIFF) idx1.
+    // One RIFF's place in the file and its frames.
     struct Riff {
-        uint64_t start = 0;      // the 'RIFF' code
-        uint64_t movi = 0;       // the movi list's 'LIST' code
+        uint64_t start = 0;  // the 'RIFF' code
+        uint64_t movi = 0;   // its movi list's 'LIST' code
         uint32_t frames = 0;
     };
 
     HRESULT WriteAt(uint64_t offset, const void* bytes, uint32_t size);
-    // Starts RIFF 'AVIX' (or the first RIFF's movi list, after the headers' room).
+    // Starts the next RIFF 'AVIX' (or the first RIFF's movi list, after the headers' room).
     HRESULT BeginRiff();
     // Writes the current RIFF's standard index (and idx1 in the first) and its sizes.
     HRESULT EndRiff();
     HRESULT WriteHeaders();
+    void Check();
 
-    HANDLE m_file = INVALID_HANDLE_VALUE;
-    std::wstring m_path;
+    HANDLE m_file;
+    std::wstring m_name;
     BITMAPINFOHEADER m_format;
     FrameRate m_rate;
     AviLimits m_limits;
-    LONG m_frame_bytes = 0;
+    LONG m_frame_bytes;
     volatile LONG m_frames = 0;
-    HRESULT m_failure = S_OK;  // the first failed write; every later call gives it
+    HRESULT m_failure = S_OK;  // the first failed write; every later one gives it
     uint64_t m_end = 0;        // where the next chunk goes
     uint64_t m_pointer = 0;    // the file pointer
     Riff m_riff;
@@ -103,6 +119,7 @@ private:
     std::vector<uint8_t> m_standard_index;  // the current RIFF's 'ix00' chunk, built as frames arrive
     std::vector<uint8_t> m_legacy_index;    // the first RIFF's 'idx1' chunk
     std::vector<uint8_t> m_super_index;     // the 'indx' entries, one per RIFF
+    std::vector<Riff> m_riffs;              // every RIFF ended, for the check
 };
 
 #endif

@@ -73,6 +73,7 @@ STDMETHODIMP CFrameRendererPin::Receive(IMediaSample* pSample)
     CAutoLock lock(&m_pRenderer->m_csReceive);
     HRESULT hr = CBaseInputPin::Receive(pSample);
     if (hr != S_OK) return hr;
+    if (m_pRenderer->m_pfnArrived) m_pRenderer->m_pfnArrived();
     pSample->AddRef();
     {
         CQueueLock queue(&m_QueueLock);
@@ -189,7 +190,7 @@ void CFrameRendererPin::HandOver()
         if (sample) {
             REFERENCE_TIME start = 0, stop = 0;
             const double seconds = SUCCEEDED(sample->GetTime(&start, &stop)) ? start / 1e7 : 0.0;
-            m_pRenderer->m_pCallback->SampleCB(seconds, sample);
+            if (m_pRenderer->m_pCallback) m_pRenderer->m_pCallback->SampleCB(seconds, sample);
             sample->Release();
         } else {
             m_pRenderer->NotifyEvent(EC_COMPLETE, S_OK, 0);
@@ -202,24 +203,25 @@ void CFrameRendererPin::HandOver()
     }
 }
 
-CFrameRenderer::CFrameRenderer(ISampleGrabberCB* pCallback)
+CFrameRenderer::CFrameRenderer(ISampleGrabberCB* pCallback, void (*pfnArrived)())
     : CBaseFilter(TEXT("frame renderer"), nullptr, &m_csFilter, CLSID_OrvaneFrameRenderer),
       m_Pin(this, &m_csFilter, nullptr),
-      m_pCallback(pCallback)
+      m_pCallback(pCallback),
+      m_pfnArrived(pfnArrived)
 {
-    m_pCallback->AddRef();
+    if (m_pCallback) m_pCallback->AddRef();
 }
 
 CFrameRenderer::~CFrameRenderer()
 {
     if (m_pPosition) m_pPosition->Release();
-    m_pCallback->Release();
+    if (m_pCallback) m_pCallback->Release();
 }
 
-ComPtr<CFrameRenderer> CFrameRenderer::Create(ISampleGrabberCB* pCallback)
+ComPtr<CFrameRenderer> CFrameRenderer::Create(ISampleGrabberCB* pCallback, void (*pfnArrived)())
 {
     ComPtr<CFrameRenderer> renderer;
-    CFrameRenderer* created = new (std::nothrow) CFrameRenderer(pCallback);
+    CFrameRenderer* created = new (std::nothrow) CFrameRenderer(pCallback, pfnArrived);
     if (!created) return renderer;
     created->NonDelegatingAddRef();
     renderer.Attach(created);
@@ -251,7 +253,7 @@ STDMETHODIMP CFrameRenderer::Stop()
     return CBaseFilter::Stop();
 }
 
-ComPtr<IBaseFilter> CreateFrameRenderer(ISampleGrabberCB* callback)
+ComPtr<IBaseFilter> CreateFrameRenderer(ISampleGrabberCB* callback, void (*arrived)())
 {
-    return CFrameRenderer::Create(callback);
+    return CFrameRenderer::Create(callback, arrived);
 }

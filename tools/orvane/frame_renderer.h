@@ -1,12 +1,12 @@
 /*
  * CFrameRenderer: the end of the tool's graph, built on the kit. Its input
  * pin takes RGB24 video (FORMAT_VideoInfo) and hands every sample, in order,
- * to an ISampleGrabberCB's SampleCB on a thread of its own, so writing one
- * frame overlaps reading and processing the next; end of stream is answered
- * with EC_COMPLETE (it says it is a renderer through IAMFilterMiscFlags, so
- * the graph waits for that notice) once every sample before it has been
- * handed over. IMediaSeeking and IMediaPosition pass upstream, so the graph
- * finds the duration through it.
+ * to an ISampleGrabberCB's SampleCB (when it has one) on a thread of its own,
+ * so writing one frame overlaps reading and processing the next; end of
+ * stream is answered with EC_COMPLETE (it says it is a renderer through
+ * IAMFilterMiscFlags, so the graph waits for that notice) once every sample
+ * before it has been handed over. IMediaSeeking and IMediaPosition pass
+ * upstream, so the graph finds the duration through it.
  *
  * It stands where the Sample Grabber and a Null Renderer stood: under Wine
  * those two and their memory allocator cost about 200 us a sample in
@@ -94,8 +94,9 @@ class CFrameRenderer : public CBaseFilter, public IAMFilterMiscFlags {
     friend class CFrameRendererPin;
 
 public:
-    // A new renderer with one reference; null when memory runs out.
-    static Microsoft::WRL::ComPtr<CFrameRenderer> Create(ISampleGrabberCB* pCallback);
+    // A new renderer with one reference; null when memory runs out. See
+    // CreateFrameRenderer (own_filters.h) for the callback and pfnArrived.
+    static Microsoft::WRL::ComPtr<CFrameRenderer> Create(ISampleGrabberCB* pCallback, void (*pfnArrived)() = nullptr);
 
     DECLARE_IUNKNOWN
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
@@ -107,13 +108,14 @@ public:
     STDMETHODIMP Stop() override;
 
 private:
-    explicit CFrameRenderer(ISampleGrabberCB* pCallback);
+    CFrameRenderer(ISampleGrabberCB* pCallback, void (*pfnArrived)());
     ~CFrameRenderer() override;
 
     CCritSec m_csFilter;
     CCritSec m_csReceive;
     CFrameRendererPin m_Pin;
-    ISampleGrabberCB* const m_pCallback;  // counted
+    ISampleGrabberCB* const m_pCallback;  // counted; null drops every frame
+    void (*const m_pfnArrived)();         // or null
     IUnknown* m_pPosition = nullptr;      // the seeking pass-through, made on first request
 };
 

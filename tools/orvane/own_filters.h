@@ -25,6 +25,8 @@ public:
 
     // The source filter, for the graph (which takes its own reference).
     virtual IBaseFilter* Filter() = 0;
+    // Whether INPUT has a sound stream, which the source leaves out.
+    virtual bool HasAudio() const = 0;
 
     // What stopped the stream before its end: a description ("INPUT's frame
     // 12 ...") and the system error that came with it (0 for none); an empty
@@ -38,9 +40,12 @@ public:
 std::unique_ptr<AviInput> OpenAviInput(const std::wstring& path, std::string* reason);
 
 // A renderer that takes RGB24 video and calls callback->SampleCB for every
-// sample, on the streaming thread, before it answers Receive; the graph's
-// end of stream comes once the last call has returned. callback must outlive
-// the graph's streaming. Null when memory runs out.
-Microsoft::WRL::ComPtr<IBaseFilter> CreateFrameRenderer(ISampleGrabberCB* callback);
+// sample, in order, on a thread of its own; the graph's end of stream comes
+// once the last call has returned. callback (which may be null: frames are
+// then dropped) must outlive the graph's streaming. `arrived`, when given, is
+// called for each sample as it reaches the renderer, on the streaming thread
+// that brought it (the filter has processed it by then). Null when memory
+// runs out.
+Microsoft::WRL::ComPtr<IBaseFilter> CreateFrameRenderer(ISampleGrabberCB* callback, void (*arrived)() = nullptr);
 
 #endif

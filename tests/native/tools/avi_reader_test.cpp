@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ReadableShapeTest, ::testing::ValuesIn(Readable
 TEST(AviReader, HandsOnAChunkLargerThanAFrame)
 {
     AviShape shape;
-    shape.oversized_frame = 2;
+    shape.odd_frame = 2;
     MemoryBytes file(BuildAvi(shape));
     AviVideo video;
     std::string reason;

@@ -4,7 +4,7 @@
  * renderer: every readable shape of file arrives frame by frame as the file
  * holds it (top-down stays top-down), stamped with the stream's times and
  * frame numbers, then ends the stream; a file cut short ends it after its
- * last whole frame; a chunk larger than a frame stops it with a reason. Also
+ * last whole frame; a chunk that is no whole frame stops it with a reason. Also
  * its type, its duration and position through the graph, its allocator, a
  * second run of the same graph, and a renderer that wants no more.
  */
@@ -190,21 +190,44 @@ TEST(AviSource, RunsAgainFromTheStartAfterAStop)
         EXPECT_TRUE(IsPatternFrame(shape.format, n % 5, samples[n].bytes)) << "sample " << n;
 }
 
-TEST(AviSource, StopsWithAReasonAtAChunkLargerThanAFrame)
+struct OddFrameCase {
+    const char* name;
+    int32_t extra_bytes;  // frame 3's chunk has this many bytes more than a frame
+    const wchar_t* says;  // part of the reason given
+};
+
+void PrintTo(const OddFrameCase& c, std::ostream* out) { *out << c.name; }
+
+// 32 x 24 frames: 2304 bytes.
+const OddFrameCase kOddFrames[] = {
+    {"longer", 4, L"frame 3 has 2308 bytes, not the 2304 of a 32 x 24 frame"},
+    {"shorter", -4, L"frame 3 has 2300 bytes, not the 2304 of a 32 x 24 frame"},
+    {"empty", -2304, L"frame 3 has 0 bytes, not the 2304 of a 32 x 24 frame"},
+};
+
+class SourceOddFrameTest : public ::testing::TestWithParam<OddFrameCase> {};
+
+// A chunk that is no whole frame stops the stream there, with a reason: the
+// frames before it are delivered, no end of stream follows.
+TEST_P(SourceOddFrameTest, StopsWithAReason)
 {
+    const OddFrameCase& c = GetParam();
     AviShape shape;
-    shape.oversized_frame = 3;
+    shape.odd_frame = 3;
+    shape.odd_frame_bytes = c.extra_bytes;
     SourceGraph graph;
-    ASSERT_TRUE(graph.Build("oversized", BuildAvi(shape)));
+    ASSERT_TRUE(graph.Build(c.name, BuildAvi(shape)));
     GraphEvent ending;
     ASSERT_TRUE(graph.RunToEnd(&ending));
-    EXPECT_EQ(EC_ERRORABORT, ending.code);
-    EXPECT_HR(VFW_E_INVALID_FILE_FORMAT, static_cast<HRESULT>(ending.param1));
-    EXPECT_EQ(3u, graph.Renderer()->SampleCount());
-    EXPECT_EQ(0, graph.Renderer()->m_cEndOfStream);
+    EXPECT_EQ(EC_ERRORABORT, ending.code) << c.name;
+    EXPECT_HR(VFW_E_INVALID_FILE_FORMAT, static_cast<HRESULT>(ending.param1)) << c.name;
+    EXPECT_EQ(3u, graph.Renderer()->SampleCount()) << c.name;
+    EXPECT_EQ(0, graph.Renderer()->m_cEndOfStream) << c.name;
     const std::wstring failure = graph.Source()->StreamFailure();
-    EXPECT_NE(std::wstring::npos, failure.find(L"frame 3")) << std::string(failure.begin(), failure.end());
+    EXPECT_NE(std::wstring::npos, failure.find(c.says)) << c.name << ": " << std::string(failure.begin(), failure.end());
 }
+
+INSTANTIATE_TEST_SUITE_P(Chunks, SourceOddFrameTest, ::testing::ValuesIn(kOddFrames), CaseName());
 
 struct RefusalCase {
     const char* name;

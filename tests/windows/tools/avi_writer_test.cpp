@@ -4,9 +4,9 @@
  * frame as written, with headers that say so; older readers find the first
  * RIFF's frames through idx1, OpenDML readers every frame through the super
  * index and the standard indexes, which this test follows on its own; the
- * RIFFs tile the file exactly. A frame of the wrong length, a name that is
- * taken and a write after Close are refused. The files of the
- * "ffmpeg_pair" case are left for opendml_check.sh, which has ffmpeg read them.
+ * RIFFs tile the file exactly. A frame of the wrong length and a write after
+ * Finish are refused. The files of the "ffmpeg_pair" case are left for
+ * opendml_check.sh, which has ffmpeg read them.
  */
 #include "avi_file.h"
 #include "case_name.h"
@@ -41,6 +41,27 @@ BITMAPINFOHEADER Format(const FrameFormat& format)
     header.biSizeImage = ImageSize(format);
     return header;
 }
+
+// A new file for the writer, as OUTPUT's temporary file is: open for reading and writing.
+class NewFile {
+public:
+    explicit NewFile(const std::string& path)
+        : m_handle(CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr))
+    {
+        EXPECT_NE(INVALID_HANDLE_VALUE, m_handle) << "cannot create " << path;
+    }
+    ~NewFile()
+    {
+        if (m_handle != INVALID_HANDLE_VALUE) CloseHandle(m_handle);
+    }
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+    HANDLE Handle() const { return m_handle; }
+
+private:
+    HANDLE m_handle;
+};
 
 std::vector<uint8_t> ReadFile(const std::string& path)
 {
@@ -138,13 +159,14 @@ TEST_P(AviWriterTest, EveryReaderFindsEveryFrame)
     const WriterCase& c = GetParam();
     const std::string path = ScratchDir(std::string("tools_avi_writer_") + c.name) + "out.avi";
     {
-        AviWriter writer(Wide(path), Format(c.format), c.rate, c.limits);
+        NewFile out(path);
+        AviWriter writer(out.Handle(), L"OUTPUT", Format(c.format), c.rate, c.limits);
         for (uint32_t n = 0; n < c.frames; ++n) {
             const std::vector<uint8_t> frame = MakeFrame(c.format, n);
             ASSERT_EQ(S_OK, writer.WriteFrame(frame.data(), static_cast<LONG>(frame.size()))) << c.name << " frame " << n;
         }
         EXPECT_EQ(static_cast<LONG>(c.frames), writer.FramesWritten());
-        writer.Close();
+        writer.Finish();
     }
     const std::vector<uint8_t> file = ReadFile(path);
     uint32_t riffs = 0;
@@ -198,12 +220,15 @@ INSTANTIATE_TEST_SUITE_P(Files, AviWriterTest, ::testing::ValuesIn(kCases), Case
 TEST(AviWriter, WritesTheReferenceForTheFfmpegCheck)
 {
     const std::string path = ScratchDir("tools_avi_writer_ffmpeg_reference") + "out.avi";
-    AviWriter writer(Wide(path), Format({32, 24}), {25, 1});
-    for (uint32_t n = 0; n < 20; ++n) {
-        const std::vector<uint8_t> frame = MakeFrame({32, 24}, n);
-        ASSERT_EQ(S_OK, writer.WriteFrame(frame.data(), static_cast<LONG>(frame.size())));
+    {
+        NewFile out(path);
+        AviWriter writer(out.Handle(), L"OUTPUT", Format({32, 24}), {25, 1});
+        for (uint32_t n = 0; n < 20; ++n) {
+            const std::vector<uint8_t> frame = MakeFrame({32, 24}, n);
+            ASSERT_EQ(S_OK, writer.WriteFrame(frame.data(), static_cast<LONG>(frame.size())));
+        }
+        writer.Finish();
     }
-    writer.Close();
     uint32_t riffs = 0;
     ASSERT_TRUE(RiffsTile(ReadFile(path), &riffs));
     EXPECT_EQ(1u, riffs);
@@ -214,35 +239,21 @@ TEST(AviWriter, RefusesAFrameOfAnotherLengthAndKeepsTheFileWhole)
     const std::string path = ScratchDir("tools_avi_writer_wrong_length") + "out.avi";
     const FrameFormat format{16, 16};
     {
-        AviWriter writer(Wide(path), Format(format), {25, 1});
+        NewFile out(path);
+        AviWriter writer(out.Handle(), L"OUTPUT", Format(format), {25, 1});
         const std::vector<uint8_t> frame = MakeFrame(format, 0);
         ASSERT_EQ(S_OK, writer.WriteFrame(frame.data(), static_cast<LONG>(frame.size())));
         EXPECT_EQ(E_INVALIDARG, writer.WriteFrame(frame.data(), static_cast<LONG>(frame.size()) - 1));
         EXPECT_EQ(E_INVALIDARG, writer.WriteFrame(frame.data(), static_cast<LONG>(frame.size()) + 4));
         EXPECT_EQ(1, writer.FramesWritten());
-        writer.Close();
-        // Nothing more goes into a closed file.
+        writer.Finish();
+        // Nothing more goes into a finished file.
         EXPECT_TRUE(FAILED(writer.WriteFrame(frame.data(), static_cast<LONG>(frame.size()))));
     }
     AviFile file;
     ASSERT_TRUE(ReadAvi(path, &file));
     ASSERT_EQ(1u, file.frames.size());
     EXPECT_TRUE(IsPatternFrame(format, 0, file.frames[0]));
-}
-
-// The temporary name is one nobody uses: a file found there is never replaced.
-TEST(AviWriter, NeverReplacesAFileThatIsThere)
-{
-    const std::string path = ScratchDir("tools_avi_writer_taken") + "out.avi";
-    std::ofstream(path) << "someone else's";
-    try {
-        AviWriter writer(Wide(path), Format({16, 16}), {25, 1});
-        ADD_FAILURE() << "the writer opened a file that was there";
-    } catch (const ToolError& error) {
-        EXPECT_EQ(ExitCode::OutputUnwritable, error.Code());
-    }
-    EXPECT_EQ(std::vector<uint8_t>({'s', 'o', 'm', 'e', 'o', 'n', 'e', ' ', 'e', 'l', 's', 'e', '\'', 's'}),
-              ReadFile(path));
 }
 
 }  // namespace
