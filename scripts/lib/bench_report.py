@@ -185,7 +185,9 @@ class Report:
         self.add(f'{self.tool["rounds"]} rounds; every contender runs once a round, in turn, on the same input; '
                  'wall time of the whole run (start-up included, as a user waits for it) divided by the frames. '
                  'orvane: `orvane apply -q --plugin invert.dll IN OUT` (`-null`: the do-nothing plug-in); '
-                 'ffmpeg: `ffmpeg -i IN -vf FILTER -c:v rawvideo -pix_fmt bgr24 OUT` with its default threads. '
+                 'ffmpeg: `ffmpeg -i IN -vf FILTER -c:v rawvideo -pix_fmt bgr24 OUT` with its default threads; '
+                 '`ffmpeg-negate+sync` then has the system write OUT to the disk (`sync OUT`), as orvane does before it '
+                 'calls OUTPUT done. '
                  f'Load before: {self.tool["load_before"]}, after: {self.tool["load_after"]}.')
         self.add()
         for storage, entries in self.tool['storages'].items():

@@ -104,7 +104,7 @@ FrameRate FrameRateFromDuration(int64_t avg_time_per_frame)
 AviWriter::AviWriter(HANDLE file, const std::wstring& name, const BITMAPINFOHEADER& format, FrameRate rate,
                      AviLimits limits)
     : m_file(file), m_name(name), m_format(format), m_rate(rate), m_limits(limits),
-      m_frame_bytes(static_cast<LONG>(format.biSizeImage))
+      m_frame_bytes(static_cast<LONG>(format.biSizeImage)), m_flush(file)
 {
     // A RIFF holds at least one frame, and no more than its indexes were made for.
     const uint64_t chunk = kChunkHeaderSize + uint64_t{format.biSizeImage};
@@ -154,6 +154,8 @@ HRESULT AviWriter::WriteAt(uint64_t offset, const void* bytes, uint32_t size)
 HRESULT AviWriter::WriteFrame(const BYTE* bytes, LONG length)
 {
     if (FAILED(m_failure)) return m_failure;
+    // A write that failed on its way to the disk fails this one.
+    if (FAILED(m_failure = m_flush.Failure())) return m_failure;
     if (length != m_frame_bytes) return E_INVALIDARG;
     const uint32_t size = static_cast<uint32_t>(length);
     const uint64_t chunk = kChunkHeaderSize + uint64_t{size};
@@ -193,6 +195,7 @@ HRESULT AviWriter::WriteFrame(const BYTE* bytes, LONG length)
     m_end += chunk;
     ++m_riff.frames;
     InterlockedIncrement(&m_frames);
+    m_flush.Written(m_end);
     return S_OK;
 }
 
@@ -351,6 +354,10 @@ std::wstring AviWriter::Explain(HRESULT hr) const
 
 void AviWriter::Finish()
 {
+    m_flush.Stop();
+    if (FAILED(m_flush.Failure()))
+        throw ToolError(ExitCode::OutputUnwritable,
+                        L"cannot write " + m_name + L" to the disk: " + DescribeResult(m_flush.Failure()));
     HRESULT hr = m_failure;
     if (SUCCEEDED(hr)) hr = EndRiff();
     if (SUCCEEDED(hr)) hr = WriteHeaders();

@@ -18,7 +18,8 @@
  * for 1024 RIFFs (1 TiB); a frame past that fails with ERROR_FILE_TOO_LARGE.
  *
  * Finish writes the indexes and the headers, has the system write the file
- * to the disk, and then reads back what says how many frames there are:
+ * to the disk (most of it is there by then: EarlyFlush has flushed the
+ * frames as they came), and then reads back what says how many frames there are:
  * wrong counts or sizes, and any failed write before, mean the file is
  * reported unwritable and never becomes OUTPUT. After a failed write every
  * later one fails too.
@@ -32,6 +33,7 @@
 #ifndef ORVANE_TOOLS_ORVANE_AVI_WRITER_H
 #define ORVANE_TOOLS_ORVANE_AVI_WRITER_H
 
+#include "early_flush.h"
 #include "frame_sink.h"
 
 #include <windows.h>
@@ -120,6 +122,7 @@ private:
     std::vector<uint8_t> m_legacy_index;    // the first RIFF's 'idx1' chunk
     std::vector<uint8_t> m_super_index;     // the 'indx' entries, one per RIFF
     std::vector<Riff> m_riffs;              // every RIFF ended, for the check
+    EarlyFlush m_flush;                     // last: it stops before the rest goes
 };
 
 #endif

@@ -5,7 +5,8 @@
  * RIFF's frames through idx1, OpenDML readers every frame through the super
  * index and the standard indexes, which this test follows on its own; the
  * RIFFs tile the file exactly. A frame of the wrong length and a write after
- * Finish are refused. The files of the "ffmpeg_pair" case are left for
+ * Finish are refused; a flush that fails while frames are written is kept
+ * for the writer to report. The files of the "ffmpeg_pair" case are left for
  * opendml_check.sh, which has ffmpeg read them.
  */
 #include "avi_file.h"
@@ -16,6 +17,7 @@
 #include "tools/orvane/avi_reader.h"
 #include "tools/orvane/avi_source.h"
 #include "tools/orvane/avi_writer.h"
+#include "tools/orvane/early_flush.h"
 #include "tools/orvane/tool_error.h"
 
 #include <gtest/gtest.h>
@@ -254,6 +256,29 @@ TEST(AviWriter, RefusesAFrameOfAnotherLengthAndKeepsTheFileWhole)
     ASSERT_TRUE(ReadAvi(path, &file));
     ASSERT_EQ(1u, file.frames.size());
     EXPECT_TRUE(IsPatternFrame(format, 0, file.frames[0]));
+}
+
+// A flush the system refuses (here on a handle open for reading only, as a
+// write that fails on its way to a network share would) is kept.
+TEST(EarlyFlush, KeepsAFailedFlush)
+{
+    const std::string path = ScratchDir("tools_early_flush") + "file.bin";
+    std::ofstream(path) << "bytes";
+    HANDLE read_only = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, read_only);
+    {
+        EarlyFlush flush(read_only, 4);
+        EXPECT_EQ(S_OK, flush.Failure());
+        flush.Written(3);
+        flush.Written(5);  // a stretch of 4: the flush starts
+        const ULONGLONG give_up = GetTickCount64() + 30000;  // a guard, far above any real flush
+        while (flush.Failure() == S_OK && GetTickCount64() < give_up) Sleep(1);
+        EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), flush.Failure());
+        flush.Stop();
+        EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), flush.Failure());
+    }
+    CloseHandle(read_only);
 }
 
 }  // namespace
