@@ -90,17 +90,30 @@ class Report:
                 e = self.tool_row(storage, '1920x1080')
                 if not e:
                     continue
-                ffmpeg = e['contenders']['ffmpeg-negate']['seconds']['median']
+                c = e['contenders']
+                ffmpeg = c['ffmpeg-negate']['seconds']['median']
                 parts = []
                 for tree in ('win32', 'win64'):
-                    mine = e['contenders'][f'orvane-{tree}']['seconds']['median']
-                    parts.append(f'{tree} {mine:.2f} s, **{ffmpeg / mine:.2f} x** as fast')
+                    mine = c[f'orvane-{tree}']['seconds']['median']
+                    text = f'{tree} {mine:.2f} s, **{ffmpeg / mine:.2f} x** as fast'
+                    if f'baseline-{tree}' in c:
+                        text += f' (before: {c[f"baseline-{tree}"]["seconds"]["median"]:.2f} s)'
+                    parts.append(text)
+                synced = ''
+                if storage == 'disk' and 'ffmpeg-negate+sync' in c:
+                    also = c['ffmpeg-negate+sync']['seconds']['median']
+                    synced = (f' With its output synced to the disk too, as orvane does, ffmpeg takes {also:.2f} s: orvane '
+                              f'is {also / c["orvane-win32"]["seconds"]["median"]:.2f} x (win32) and '
+                              f'{also / c["orvane-win64"]["seconds"]["median"]:.2f} x (win64) as fast.')
                 self.add(f'- `orvane apply` with invert on {e["frames"]} uncompressed 1080p frames ({storage}): '
-                         f'ffmpeg `-vf negate` {ffmpeg:.2f} s; orvane ' + '; '.join(parts) + '.')
+                         f'ffmpeg `-vf negate` {ffmpeg:.2f} s; orvane ' + '; '.join(parts) + '.' + synced)
         if self.samples:
             trees = self.samples['trees']
+            before = self.samples.get('baseline', {})
             self.add('- Fixed cost of a 16x16 sample through `orvane apply` (do-nothing plug-in): ' +
-                     ', '.join(f'{tree} **{trees[tree]["tool_us"]:.1f} us**' for tree in trees) +
+                     ', '.join(f'{tree} **{trees[tree]["tool_us"]:.1f} us**' +
+                               (f' (before: {before[tree]["tool_us"]:.0f} us)' if tree in before else '')
+                               for tree in trees) +
                      '; the filter\'s own share in process: ' +
                      ', '.join(f'{tree} {trees[tree]["graph"]["share_us"]["median"]:.2f} us' for tree in trees) + '.')
         if self.memory:
@@ -110,10 +123,12 @@ class Report:
                                if name.startswith('orvane')) + '.')
             for name, run in self.memory['long_run'].items():
                 if name.startswith('orvane'):
+                    before = self.memory['long_run'].get(name.replace('orvane', 'baseline'))
                     self.add(f'- Resident memory over {run["frames"]:,} frames ({run["width"]}x{run["height"]}, '
                              f'{name}): {run["first_tenth_kib"] / 1024:.1f} MiB after a tenth, '
                              f'{run["last_tenth_kib"] / 1024:.1f} MiB after nine tenths, peak '
-                             f'{run["peak_kib"] / 1024:.1f} MiB.')
+                             f'{run["peak_kib"] / 1024:.1f} MiB' +
+                             (f' (before: peak {before["peak_kib"] / 1024:.1f} MiB)' if before else '') + '.')
         for tree in ('native', 'win32', 'win64'):
             data = self.effects[tree]
             size = next((s for s in (data or {}).get('sizes', []) if s['width'] == 1920), None)
@@ -282,7 +297,7 @@ class Report:
             storage = 'tmpfs' if 'tmpfs' in self.tool['storages'] else 'disk'
             for e in self.tool['storages'][storage]:
                 for name in e['contenders']:
-                    if name.startswith(('orvane-', 'ffmpeg-')) and not name.endswith('-null'):
+                    if name.startswith(('orvane-', 'ffmpeg-', 'baseline-')) and not name.endswith(('-null', '+sync')):
                         series.setdefault(f'{name} end to end', {})[e['frame_bytes']] = self.per_frame_us(e, name)
         if not series:
             return False
@@ -295,20 +310,36 @@ class Report:
                 f.write(f'{b} ' + ' '.join(f'{series[n][b]:.3f}' if b in series[n] else 'NaN' for n in names) + '\n')
         gp = os.path.join(self.folder, 'frame-cost.gp')
         png = os.path.join(self.folder, 'frame-cost.png')
-        plots = []
-        for i, name in enumerate(names):
-            style = 'lines lw 3' if 'end to end' in name else 'linespoints pt 7 ps 0.8 lw 1.5'
-            dash = ' dt 2' if name.startswith('ffmpeg') else ''
-            plots.append(f'"{dat}" using ($1/1e6):{i + 2} with {style}{dash} title "{name}"')
+        # One look per kind: memcpy black, the effects thin, orvane thick red,
+        # the build before it thick grey, ffmpeg dashed blues.
+        effect_colours = iter(['#e69f00', '#56b4e9', '#009e73', '#cc79a7', '#d55e00', '#f0e442'] * 3)
+        ffmpeg_colours = iter(['#0047ab', '#4b9cd3', '#5d3fd3'] * 3)
+
+        def look(name):
+            if name.startswith('memcpy'):
+                return 'linespoints pt 7 ps 0.8 lw 2 lc rgb "black"'
+            if name.startswith('orvane-win32'):
+                return 'lines lw 4 lc rgb "#c00000"'
+            if name.startswith('orvane-win64'):
+                return 'lines lw 4 dt 4 lc rgb "#ff6060"'
+            if name.startswith('baseline'):
+                return f'lines lw 3 lc rgb "{"#606060" if "win32" in name else "#a0a0a0"}"'
+            if name.startswith('ffmpeg'):
+                return f'lines lw 3 dt 2 lc rgb "{next(ffmpeg_colours)}"'
+            return f'linespoints pt 7 ps 0.6 lw 1 lc rgb "{next(effect_colours)}"'
+
+        plots = [f'"{dat}" using ($1/1e6):{i + 2} with {look(name)} title "{name}" noenhanced'
+                 for i, name in enumerate(names)]
         with open(gp, 'w') as f:
             f.write(f'''set terminal pngcairo size 1100,700 font "sans,11"
 set output "{png}"
-set title "Time per 24-bit frame against frame size (median)"
+set title "Time per 24-bit frame against frame size (medians; end to end on a memory file system)"
 set xlabel "frame size, MB (640x480, 1280x720, 1920x1080, 3840x2160)"
 set ylabel "us per frame"
 set logscale xy
+set xrange [0.6:40]
 set grid xtics ytics mxtics mytics
-set key outside right top
+set key outside right top noenhanced
 set datafile missing "NaN"
 plot {", ".join(plots)}
 ''')
@@ -322,7 +353,7 @@ plot {", ".join(plots)}
         self.add('# Orvane benchmark report')
         self.add()
         self.add(f'Made by `scripts/bench`. Machine: {cpu()}, {os.cpu_count()} logical processors; '
-                 f'{first_line(["wine", "--version"])}; {first_line(["ffmpeg", "-version"])[:40]}. '
+                 f'{first_line(["wine", "--version"])}; {first_line(["ffmpeg", "-version"]).split(" Copyright")[0]}. '
                  'The machine may be shared: each part notes its load (1, 5, 15 min averages). '
                  'Medians with the 10th–90th percentile in brackets.')
         self.add()

@@ -292,11 +292,15 @@ def part_sample_cost(args, programs):
 def heap_allocations(programs, tree, clip, target, root=None):
     """Heap allocations of one run, from Wine's heap trace."""
     env = dict(os.environ, WINEDEBUG='+heap')
-    process = subprocess.run(programs.orvane(tree, 'null_plugin.dll', clip, target, ('-f',), root=root), env=env,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    if process.returncode != 0:
-        sys.exit(f'bench: the traced run failed ({process.returncode})')
-    return process.stderr.count(b':RtlAllocateHeap ')
+    # Into a file, not a pipe: Wine's own processes started meanwhile would
+    # inherit a pipe and hold it open long after the run.
+    with tempfile.TemporaryFile() as trace:
+        process = subprocess.run(programs.orvane(tree, 'null_plugin.dll', clip, target, ('-f',), root=root),
+                                 env=env, stdout=subprocess.DEVNULL, stderr=trace)
+        if process.returncode != 0:
+            sys.exit(f'bench: the traced run failed ({process.returncode})')
+        trace.seek(0)
+        return sum(line.count(b':RtlAllocateHeap ') for line in trace)
 
 
 def sampled_run(command, marker, interval=0.05):
