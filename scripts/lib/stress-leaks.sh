@@ -10,7 +10,7 @@ orvane_stress_leaks() {
   local rows_within=0 rows_over=0
   for tree in win32 win64; do
     exe="$ORVANE_BUILD/$tree/bin/leak_tests.exe"
-    echo "== leaks, $tree: $cycles cycles per row (limits: 1 MiB and 8 handles per 10,000 cycles)"
+    echo "== leaks, $tree: $cycles cycles per row (limits: 1 MiB, 8 handles and 8 TLS slots per 10,000 cycles)"
     # --gtest_list_tests: the suite on a line of its own, then its cases indented.
     local rows
     rows=$(wine "$exe" --gtest_list_tests | tr -d '\r' | awk '/^[^ ]/ { suite = $1 } /^  / { print suite $1 }')
@@ -31,7 +31,7 @@ orvane_stress_leaks() {
       else
         rows_over=$((rows_over + 1))
         status=1
-        grep -E 'Failure|Expected|Which is|grew|stayed open|cycle [0-9]' <<<"$out" | sed 's/^/    /'
+        grep -E 'Failure|Expected|Which is|grew|stayed|cycle [0-9]' <<<"$out" | sed 's/^/    /'
       fi
     done
   done

@@ -21,7 +21,8 @@ namespace {
 
 // The two effects the swap rows alternate between.
 constexpr const char* kSwapEffects[] = {"invert.dll", "posterize.dll"};
-const char* const kFixtureModules[] = {"probe_plugin.dll", "invert_all_plugin.dll", "nomain_library.dll"};
+const char* const kFixtureModules[] = {"probe_plugin.dll", "invert_all_plugin.dll", "nomain_library.dll",
+                                       "throwing_plugin.dll"};
 // The frame size of the effect and swap rows: small, so cycles cost the load and not the pixels.
 const FrameFormat kFrame{64, 48};
 
@@ -95,6 +96,29 @@ public:
 private:
     const std::string m_path;
     std::vector<uint8_t> m_frame;
+    orvane::PluginBinding m_binding;
+};
+
+// A plug-in that refuses the geometry by throwing inside itself: each load
+// has thrown once before it is freed.
+class RefusedByThrowingCycle : public LeakCycle {
+public:
+    explicit RefusedByThrowingCycle(const std::string& file) : m_path(BinDir() + file)
+    {
+        m_binding.SetVideoInfo({static_cast<FFUInt32>(kFrame.width), static_cast<FFUInt32>(kFrame.height),
+                                FF_DEPTH_32, FF_ORIENTATION_BL});
+    }
+    std::string Run(uint32_t) override
+    {
+        const uint32_t result = m_binding.LoadPlugin(m_path.c_str());
+        if (result != FF_FAIL || m_binding.HasLiveInstance())
+            return Failure("LoadPlugin " + m_path + " did not refuse the 32-bit geometry", static_cast<HRESULT>(result));
+        m_binding.UnloadPlugin();
+        return Unloaded(m_path);
+    }
+
+private:
+    const std::string m_path;
     orvane::PluginBinding m_binding;
 };
 
@@ -225,6 +249,8 @@ std::vector<LeakCase> LeakCases()
     }
     for (const char* file : kFixtureModules)
         rows.push_back({"load_" + Stem(file), [file] { return std::make_unique<LoadModuleCycle>(file); }});
+    rows.push_back({"refuse_by_throwing_throwing_plugin",
+                    [] { return std::make_unique<RefusedByThrowingCycle>("throwing_plugin.dll"); }});
     rows.push_back({"swap_by_SetPluginPath", [] { return std::make_unique<SwapCycle>(SwapBy::SetPluginPath); }});
     rows.push_back({"swap_by_LoadPlugin", [] { return std::make_unique<SwapCycle>(SwapBy::LoadPlugin); }});
     return rows;

@@ -1,10 +1,11 @@
 /*
  * The repeated work a host does with our modules, one row each: loading and
  * freeing Orvane.ax, every shipped effect and every fixture plug-in; the full
- * life of an effect as a host drives it; the module serving a filter as COM
- * loads it, creates one and frees it again; and one filter in a graph swapping
- * between two effects, through IPluginPath::SetPluginPath (which reconnects
- * the output) or IPluginParams::LoadPlugin.
+ * life of an effect as a host drives it; a plug-in that throws inside itself
+ * before it is freed; the module serving a filter as COM loads it, creates
+ * one and frees it again; and one filter in a graph swapping between two
+ * effects, through IPluginPath::SetPluginPath (which reconnects the output)
+ * or IPluginParams::LoadPlugin.
  *
  * Run on the test's thread, with COM initialised (multithreaded) and the
  * filter's profile value saved around it.

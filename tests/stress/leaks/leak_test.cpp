@@ -1,8 +1,8 @@
 /*
  * The leak measurement: each row of leak_cases.h runs its cycle many times,
- * and the process must hold no more committed private memory and no more
- * handles afterwards than before, within limits. The goal is 1 MiB and 8
- * handles over 10,000 cycles; a shorter run is held to the memory limit
+ * and the process must hold no more committed private memory, handles or TLS
+ * slots afterwards than before, within limits. The goal is 1 MiB, 8 handles
+ * and 8 TLS slots over 10,000 cycles; a shorter run is held to the memory limit
  * scaled to its length, but never below a floor that heap growth in whole
  * blocks can reach without any leak.
  *
@@ -10,7 +10,8 @@
  *   leak_tests.exe --cycles=10000    the long form (scripts/stress)
  *
  * Either way each row prints its figures, before and after:
- *   leaks: swap_by_LoadPlugin, 10000 cycles: private 6291456 -> 6295552 bytes (+4096), handles 31 -> 31 (+0)
+ *   leaks: swap_by_LoadPlugin, 10000 cycles: private 6291456 -> 6295552 bytes (+4096), handles 31 -> 31 (+0),
+ *   TLS slots 9 -> 9 (+0)
  */
 #include <gtest/gtest.h>
 
@@ -34,6 +35,8 @@ constexpr uint32_t kGoalCycles = 10000;
 constexpr int64_t kGoalPrivateBytes = 1 << 20;
 constexpr int64_t kPrivateBytesFloor = 256 << 10;
 constexpr int64_t kGoalHandles = 8;
+// TLS slots are scarcer than handles: held to the same few.
+constexpr int64_t kGoalTlsSlots = 8;
 
 uint32_t g_cycles = 200;
 
@@ -75,12 +78,16 @@ TEST_P(LeakTest, CyclesGiveBackWhatTheyTake)
 
     const int64_t privateGrowth = static_cast<int64_t>(after.privateBytes) - static_cast<int64_t>(before.privateBytes);
     const int64_t handleGrowth = static_cast<int64_t>(after.handles) - static_cast<int64_t>(before.handles);
-    std::printf("leaks: %s, %u cycles: private %llu -> %llu bytes (%+lld), handles %u -> %u (%+lld)\n",
+    const int64_t slotGrowth = static_cast<int64_t>(after.tlsSlots) - static_cast<int64_t>(before.tlsSlots);
+    std::printf("leaks: %s, %u cycles: private %llu -> %llu bytes (%+lld), handles %u -> %u (%+lld), "
+                "TLS slots %u -> %u (%+lld)\n",
                 row.name.c_str(), g_cycles, static_cast<unsigned long long>(before.privateBytes),
                 static_cast<unsigned long long>(after.privateBytes), static_cast<long long>(privateGrowth),
-                before.handles, after.handles, static_cast<long long>(handleGrowth));
+                before.handles, after.handles, static_cast<long long>(handleGrowth), before.tlsSlots,
+                after.tlsSlots, static_cast<long long>(slotGrowth));
     EXPECT_LE(privateGrowth, PrivateBytesLimit(g_cycles)) << row.name << ": committed private memory grew";
     EXPECT_LE(handleGrowth, kGoalHandles) << row.name << ": handles stayed open";
+    EXPECT_LE(slotGrowth, kGoalTlsSlots) << row.name << ": TLS slots stayed taken";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, LeakTest, ::testing::ValuesIn(LeakCases()), CaseName());

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 namespace orvane_test {
 
 namespace {
@@ -40,12 +42,26 @@ uint32_t OpenHandles()
     return count;
 }
 
+// Slots no one holds, counted by taking them all; the total is the
+// platform's (1088 on Windows), so slots in use are what TlsAlloc could not get.
+uint32_t TlsSlotsInUse()
+{
+    constexpr uint32_t kPlatformSlots = TLS_MINIMUM_AVAILABLE + 1024;
+    std::vector<DWORD> taken;
+    taken.reserve(kPlatformSlots);
+    for (DWORD slot; taken.size() < kPlatformSlots && (slot = TlsAlloc()) != TLS_OUT_OF_INDEXES;)
+        taken.push_back(slot);
+    for (DWORD slot : taken) TlsFree(slot);
+    return kPlatformSlots - static_cast<uint32_t>(taken.size());
+}
+
 }  // namespace
 
 ProcessUsage MeasureProcessUsage()
 {
     ProcessUsage usage;
     usage.handles = OpenHandles();
+    usage.tlsSlots = TlsSlotsInUse();
     usage.privateBytes = CommittedPrivateBytes();
     return usage;
 }
