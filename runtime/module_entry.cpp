@@ -8,7 +8,7 @@
  * all evening), and each load has a runtime of its own:
  *
  *  - libstdc++'s emergency pool for exceptions thrown when memory runs out
- *    (18,944 bytes in 32-bit, 72,704 in 64-bit), taken from the heap by a
+ *    (18,944 bytes in 32-bit, 74,752 in 64-bit), taken from the heap by a
  *    static constructor at every load and never freed; __gnu_cxx::__freeres()
  *    is the runtime's hook for releasing it, the one leak checkers call.
  *  - In 32-bit, the semaphore behind the lock of libgcc's DWARF unwinder,
