@@ -22,7 +22,9 @@ namespace {
 // The two effects the swap rows alternate between.
 constexpr const char* kSwapEffects[] = {"invert.dll", "posterize.dll"};
 const char* const kFixtureModules[] = {"probe_plugin.dll", "invert_all_plugin.dll", "nomain_library.dll",
-                                       "throwing_plugin.dll"};
+                                       "rgb32_only_plugin.dll", "throwing_plugin.dll"};
+// The fixture that imports from a library beside it, in a folder of its own.
+constexpr char kDependentPlugin[] = "dependent_plugin\\dependent_plugin.dll";
 // The frame size of the effect and swap rows: small, so cycles cost the load and not the pixels.
 const FrameFormat kFrame{64, 48};
 
@@ -88,7 +90,8 @@ public:
     {
         const uint32_t result = m_binding.LoadPlugin(m_path.c_str());
         if (!m_binding.HasLiveInstance()) return Failure("LoadPlugin " + m_path, static_cast<HRESULT>(result));
-        m_binding.ProcessFrame(m_frame.data(), m_frame.size(), kFrame.width, kFrame.height);
+        m_binding.ProcessFrame(m_frame.data(), m_frame.size(), m_frame.data(), m_frame.size(), kFrame.width,
+                               kFrame.height);
         m_binding.UnloadPlugin();
         return Unloaded(m_path);
     }
@@ -249,6 +252,7 @@ std::vector<LeakCase> LeakCases()
     }
     for (const char* file : kFixtureModules)
         rows.push_back({"load_" + Stem(file), [file] { return std::make_unique<LoadModuleCycle>(file); }});
+    rows.push_back({"life_dependent_plugin", [] { return std::make_unique<EffectLifeCycle>(kDependentPlugin); }});
     rows.push_back({"refuse_by_throwing_throwing_plugin",
                     [] { return std::make_unique<RefusedByThrowingCycle>("throwing_plugin.dll"); }});
     rows.push_back({"swap_by_SetPluginPath", [] { return std::make_unique<SwapCycle>(SwapBy::SetPluginPath); }});
