@@ -14,11 +14,9 @@ namespace orvane {
 // The bytes of a PluginPath record; at most 255 characters of text.
 constexpr size_t kPluginPathSize = 256;
 
-// Stores a record as SetPluginPath received it: its first 255 bytes as they
-// came, the bytes after the terminator included, and a NUL as the last, so a
-// record without a terminator is cut to its first 255 characters. Whatever
-// reads the stored path (the load, GetPluginPath's callers, the profile) finds
-// a terminator within it.
+// Stores a record as SetPluginPath received it, its text ended within the 256
+// bytes as PluginPath's rule (include/orvane.h) has it: the first 255 bytes as
+// they came, the bytes after the terminator included, then a NUL.
 void StorePluginPath(const char (&record)[kPluginPathSize], char (&stored)[kPluginPathSize]);
 
 }  // namespace orvane

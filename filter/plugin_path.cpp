@@ -24,7 +24,8 @@ STDMETHODIMP CPluginHostFilter::SetPluginPath(PluginPath path)
 {
     // Held across the load and the reconnection: every graph lock comes after it.
     CAutoLock lock(&m_csPluginPath);
-    // A record without a terminator is cut to 255 characters.
+    // PluginPath's terminator (include/orvane.h), which everything that reads
+    // the stored path relies on: the load, GetPluginPath's callers, the profile.
     orvane::StorePluginPath(path.szPath, m_szPluginPath.szPath);
 
     // Through our own interface, as a host application would; a path whose
