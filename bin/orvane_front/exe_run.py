@@ -1,0 +1,137 @@
+"""Runs one orvane.exe under Wine and passes on what it says: its standard
+output as LF-terminated text (or, for `apply ... -`, its bytes untouched to a
+sink), its own lines from standard error (chatter.py), paths put back the
+way the user wrote them (wine_paths.MessagePaths).
+
+The wineserver's helper processes inherit orvane.exe's standard error and
+hold it open for seconds after orvane.exe ends, so the end of a run is the
+end of the process (a pidfd where the kernel has them), never the end of
+the pipe; what orvane.exe wrote before it ended is read out after.
+"""
+import os
+import selectors
+import subprocess
+
+from . import chatter
+
+_CHUNK = 1 << 20
+
+
+class TextLines:
+    """Bytes in, whole lines out: CRLF to LF, paths rewritten, orvane's own
+    lines only (unless keep_all), each written at once."""
+
+    def __init__(self, target, paths, keep_all, filter_chatter):
+        self._target = target
+        self._paths = paths
+        self._keep_all = keep_all
+        self._filter_chatter = filter_chatter
+        self._pending = b""
+        self.messages = []  # orvane's "orvane:" lines, as shown
+
+    def feed(self, data):
+        self._pending += data
+        *lines, self._pending = self._pending.split(b"\n")
+        for line in lines:
+            self._line(line)
+
+    def close(self):
+        if self._pending:
+            self._line(self._pending)
+            self._pending = b""
+
+    def _line(self, raw):
+        text = raw.rstrip(b"\r").decode("utf-8", "replace")
+        own = not self._filter_chatter or chatter.is_orvane_line(text)
+        if own and text.startswith("orvane:"):
+            self.messages.append(self._paths.rewrite(text))
+        if own or self._keep_all:
+            self._target.write((self._paths.rewrite(text) if own else text).encode("utf-8") + b"\n")
+            self._target.flush()
+
+
+class FrameBytes:
+    """Bytes in, the same bytes out to a file descriptor, counted. A sink
+    that stops taking them (the reader ended) is noted, once, through
+    on_broken, and whatever follows is dropped."""
+
+    def __init__(self, fd, on_broken):
+        self._fd = fd
+        self._on_broken = on_broken
+        self.count = 0
+        self.broken = False
+
+    def feed(self, data):
+        if self.broken:
+            return
+        view = memoryview(data)
+        while view:
+            try:
+                written = os.write(self._fd, view)
+            except (BrokenPipeError, OSError):
+                self.broken = True
+                self._on_broken()
+                return
+            view = view[written:]
+            self.count += written
+
+    def close(self):
+        pass
+
+
+def run(command, env, out, err, signals, cwd=None):
+    """Runs command (wine-run and orvane.exe's arguments), feeding its
+    standard output to out and its standard error to err (TextLines or
+    FrameBytes); returns its exit code."""
+    process = subprocess.Popen(
+        command, env=env, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+        start_new_session=True,
+    )
+    signals.add(process.pid)
+    try:
+        _pump(process, {process.stdout.fileno(): out, process.stderr.fileno(): err})
+        return process.wait()
+    finally:
+        signals.remove(process.pid)
+        process.stdout.close()
+        process.stderr.close()
+        out.close()
+        err.close()
+
+
+def _pump(process, sinks):
+    selector = selectors.DefaultSelector()
+    for fd in sinks:
+        os.set_blocking(fd, False)
+        selector.register(fd, selectors.EVENT_READ)
+    exit_fd = None
+    if hasattr(os, "pidfd_open"):
+        try:
+            exit_fd = os.pidfd_open(process.pid)
+            selector.register(exit_fd, selectors.EVENT_READ)
+        except OSError:
+            exit_fd = None
+    try:
+        open_fds = set(sinks)
+        while open_fds:
+            ended = process.poll() is not None
+            # Once the process has ended, read what is there and stop; before,
+            # wait for data or the end (a pidfd wakes at once, else look again soon).
+            events = selector.select(timeout=0 if ended else (None if exit_fd is not None else 0.2))
+            ready = [key.fd for key, _ in events if key.fd != exit_fd]
+            if ended and not ready:
+                break
+            for fd in ready:
+                try:
+                    data = os.read(fd, _CHUNK)
+                except BlockingIOError:
+                    continue
+                if data:
+                    sinks[fd].feed(data)
+                else:
+                    selector.unregister(fd)
+                    open_fds.discard(fd)
+    finally:
+        selector.close()
+        if exit_fd is not None:
+            os.close(exit_fd)

@@ -1,0 +1,28 @@
+"""The exit codes the front end gives itself, which are orvane.exe's (its
+`--help` lists them): a failure the front end finds before or around
+orvane.exe ends with the code orvane.exe gives the same kind of failure.
+"""
+SUCCESS = 0
+FAILED = 1  # the platform failed; here also: Wine could not make its prefix
+USAGE = 2
+INPUT_UNREADABLE = 3
+INPUT_NOT_VIDEO = 4
+WINE_CRASH = 5  # how Wine ends a program that crashed
+PLUGIN_UNUSABLE = 6  # also: not a PE DLL, or a DLL for a machine orvane.exe does not exist for
+OUTPUT_EXISTS = 9
+OUTPUT_UNWRITABLE = 10  # also: ffmpeg failed to encode or write OUTPUT
+FILTER_UNAVAILABLE = 11  # also: dist/, Wine or ffmpeg missing
+
+
+def for_signal(number):
+    """What shells report for a command ended by signal number (130 for Ctrl-C)."""
+    return 128 + number
+
+
+class Failure(Exception):
+    """A failure the front end reports itself: one "orvane:" line (none when
+    the message is empty: orvane.exe has said why) and its exit code."""
+
+    def __init__(self, code, message):
+        super().__init__(message)
+        self.code = code

@@ -1,0 +1,134 @@
+"""The front end's steps: read the command line, pick the orvane.exe (the
+plug-in's machine type decides; 32-bit otherwise), make sure it and the Wine
+prefix exist, and either hand the command to orvane.exe with its files in
+Windows form, or, for an OUTPUT that ffmpeg encodes, run the pipeline of
+encode.py. Failures found here are one "orvane:" line and orvane.exe's exit
+code for that kind of failure.
+"""
+import os
+import sys
+
+from . import encode, exit_codes, pe_machine, plugin_lookup, wine_paths, wine_prefix
+from .windows_line import windows_arguments
+from .command_line import CommandLine
+from .exe_run import TextLines, run
+from .layout import TREES, Layout, Missing
+from .signals import ForwardedSignals
+
+FRONT_END_HELP = """
+bin/orvane, on Linux, takes the same commands and options with Linux paths and runs
+dist/win32/orvane.exe, or dist/win64/orvane.exe for a 64-bit plug-in, under Wine in a
+prefix of its own ($XDG_DATA_HOME/orvane/wine, made on first use). It shows only
+orvane's own lines; in addition:
+  --verbose   also shows what Wine and the platform print (ALSA, GStreamer, Wine).
+An OUTPUT ending in %s is encoded by ffmpeg with INPUT's sound
+(copied when the container takes it, else encoded); options after INPUT OUTPUT and
+`--` go to ffmpeg's output (such as -- -crf 18 -preset slow).
+"""
+
+
+def main(args):
+    try:
+        return _run(CommandLine(args))
+    except exit_codes.Failure as failure:
+        if str(failure):
+            _say(str(failure))
+        return failure.code
+    except Missing as missing:
+        _say(str(missing))
+        return exit_codes.FILTER_UNAVAILABLE
+    except wine_prefix.PrefixFailed as failed:
+        _say(str(failed))
+        return exit_codes.FAILED
+
+
+def _say(message):
+    sys.stderr.write("orvane: %s\n" % message)
+    sys.stderr.flush()
+
+
+def _run(line):
+    layout = Layout()
+    environ = dict(os.environ)
+    paths = wine_paths.MessagePaths()
+    tree = _pick_tree(line, layout, environ, paths)
+    exe = layout.require_exe(tree)
+    for name in TREES:
+        paths.folder(wine_paths.to_windows(layout.dist(name)))
+    prefix = wine_prefix.ensure(layout, environ)
+    env = _child_environment(environ, prefix, paths)
+
+    output = line.files()[1] if line.command == "apply" and len(line.files()) == 2 else None
+    with ForwardedSignals() as signals:
+        if output is not None and encode.is_encoded(output.text):
+            return encode.Pipeline(line, layout, exe, env, paths, signals).run()
+        return _pass_through(line, layout, exe, env, paths, signals)
+
+
+def _pick_tree(line, layout, environ, paths):
+    """The tree whose orvane.exe can load the plug-in; win32 when there is
+    none, or when it cannot be read (orvane.exe then says what is wrong)."""
+    plugin = line.plugin()
+    default = "win32" if os.path.isfile(layout.exe("win32")) or not os.path.isfile(layout.exe("win64")) else "win64"
+    if plugin is None or not plugin.text:
+        return default
+    found = plugin_lookup.find(plugin.text, layout, environ)
+    if found is None:
+        return default
+    try:
+        tree = pe_machine.tree_for(found)
+    except pe_machine.NotUsable as reason:
+        raise exit_codes.Failure(exit_codes.PLUGIN_UNUSABLE, "the plug-in %s cannot be used: %s" % (
+            plugin.text if not plugin_lookup.is_name(plugin.text) else found, reason))
+    except OSError:
+        return default
+    try:
+        paths.argument(wine_paths.to_windows(found), found if plugin_lookup.is_name(plugin.text) else plugin.text)
+    except wine_paths.Unrepresentable:
+        pass
+    return tree
+
+
+def _child_environment(environ, prefix, paths):
+    env = dict(environ, ORVANE_WINEPREFIX=prefix)
+    try:
+        windows_path = plugin_lookup.windows_plugin_path(environ)
+    except wine_paths.Unrepresentable as reason:
+        raise exit_codes.Failure(exit_codes.PLUGIN_UNUSABLE, "a folder of ORVANE_PLUGIN_PATH cannot be given to Windows: %s" % reason)
+    if windows_path is not None:
+        env["ORVANE_PLUGIN_PATH"] = windows_path
+        for folder in windows_path.split(";"):
+            paths.folder(folder)
+    if not _utf8_locale(environ):
+        # Wine reads arguments and file names in the locale's character set;
+        # in C or POSIX every non-ASCII name would arrive mangled.
+        env["LC_ALL"] = "C.UTF-8"
+    return env
+
+
+def _utf8_locale(environ):
+    for name in ("LC_ALL", "LC_CTYPE", "LANG"):
+        value = environ.get(name)
+        if value:
+            return value.lower().replace("-", "").endswith("utf8") or ".utf8@" in value.lower().replace("-", "")
+    return False
+
+
+def _pass_through(line, layout, exe, env, paths, signals):
+    command = [layout.wine_run, exe] + windows_arguments(line, paths)
+    out = TextLines(sys.stdout.buffer, paths, keep_all=True, filter_chatter=False)
+    err = TextLines(sys.stderr.buffer, paths, keep_all=line.verbose, filter_chatter=True)
+    code = run(command, env, out, err, signals)
+    if signals.received is not None:
+        return exit_codes.for_signal(signals.received)
+    if code == exit_codes.WINE_CRASH and not err.messages:
+        _say("orvane.exe crashed (Wine ends a crashed program with exit code 5); --verbose shows Wine's report")
+    elif code == 0 and _asked_for_help(line):
+        sys.stdout.write(FRONT_END_HELP % ", ".join(encode.ENCODED_EXTENSIONS))
+    return code
+
+
+def _asked_for_help(line):
+    return line.command in ("help", "/?") or any(
+        argument.kind == "option" and argument.text in ("--help", "-h") for argument in line.arguments
+    )
