@@ -20,7 +20,6 @@ import time
 from . import exit_codes, info_lines
 from .exe_run import FrameBytes, TextLines, run
 from .windows_line import windows_arguments
-from .layout import Missing
 
 # OUTPUT extension: ffmpeg's muxer, the audio codecs it takes as they are,
 # and the audio encoder for anything else.
@@ -57,8 +56,8 @@ class Pipeline:
         ffmpeg = shutil.which("ffmpeg")
         ffprobe = shutil.which("ffprobe")
         if ffmpeg is None or ffprobe is None:
-            raise Missing("ffmpeg encodes %s outputs, and it is not installed (apt-get install ffmpeg)"
-                          % self.extension)
+            raise exit_codes.Failure(exit_codes.ENCODER_FAILED, "OUTPUT %s needs ffmpeg, which is not installed "
+                                     "(apt-get install ffmpeg)" % self.output)
         self._check_output()
         # info first: the frame size and rate ffmpeg must be told, and a clear
         # verdict on INPUT before anything is created.
@@ -182,7 +181,7 @@ class Pipeline:
             if self.signals.received is None and (encoder_code != 0 or frames_out.broken):
                 ffmpeg_log.seek(0)
                 reason = _last_line(ffmpeg_log.read().decode("utf-8", "replace")) or "exit code %d" % encoder_code
-                raise exit_codes.Failure(exit_codes.OUTPUT_UNWRITABLE, "ffmpeg could not write OUTPUT %s: %s" % (
+                raise exit_codes.Failure(exit_codes.ENCODER_FAILED, "ffmpeg could not write OUTPUT %s: %s" % (
                     self.output, reason))
         frame_size = stream.width * stream.height * 3
         if code == 0 and frames_out.count % frame_size:

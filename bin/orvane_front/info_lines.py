@@ -55,6 +55,6 @@ def parse(text):
         raise ValueError("a frame size of %dx%d" % (width, height))
     if not re.fullmatch(r"[1-9][0-9]*(/[1-9][0-9]*)?", frame_rate):
         raise ValueError("a frame rate of %r" % frame_rate)
-    frames = values.get("frames")
+    frames = values.get("frame_count")
     return StreamFormat(width, height, frame_rate, int(frames) if frames and frames.isdigit() else None,
                         values.get("audio", "no").lower() in ("yes", "true", "1"))

@@ -36,7 +36,7 @@ def main(args):
         return failure.code
     except Missing as missing:
         _say(str(missing))
-        return exit_codes.FILTER_UNAVAILABLE
+        return exit_codes.MISSING_PART
     except wine_prefix.PrefixFailed as failed:
         _say(str(failed))
         return exit_codes.FAILED

@@ -208,7 +208,7 @@ class RefusalTest(unittest.TestCase):
         ("output_folder_missing", ["apply", "--plugin", plugin("win32"), "clip.avi", "nowhere/r4.mkv"], 10,
          "does not exist"),
         ("ffmpeg_refuses_its_options", ["apply", "--plugin", plugin("win32"), "clip.mp4", "r5.mp4", "--", "-c:v",
-                                        "no_such_encoder"], 10, "ffmpeg"),
+                                        "no_such_encoder"], 14, "ffmpeg"),
         ("unknown_option", ["apply", "--frobnicate", "clip.avi", "r6.avi"], 2, "--frobnicate"),
     ]
 
@@ -273,7 +273,7 @@ class LayoutTest(unittest.TestCase):
         for args in (["params", "--plugin", plugin("win64")], ["info", "clip.mp4"], ["--version"]):
             with self.subTest(" ".join(args)):
                 run = orvane(*args, env={"XDG_DATA_HOME": data}, program=os.path.join(clone, "bin", "orvane"))
-                self.assertEqual(11, run.code, run.describe())
+                self.assertEqual(127, run.code, run.describe())
                 self.assertIn(os.path.join(clone, "dist"), run.err)
                 self.assertIn(os.path.join(clone, "scripts", "build-dist"), run.err)
                 self.assertFalse(os.path.exists(data), "no Wine prefix for a run that cannot start")

@@ -8,7 +8,7 @@ from orvane_front import info_lines
 
 class ParseTest(unittest.TestCase):
     def test_stream(self):
-        text = "width=1920\nheight=1080\nframe_rate=30000/1001\nframes=300\nrows=bottom-up\naudio=yes\n"
+        text = "width=1920\nheight=1080\nframe_rate=30000/1001\nframe_count=300\nrow_order=bottom-up\naudio=yes\n"
         stream = info_lines.parse(text)
         self.assertEqual((1920, 1080, "30000/1001", 300, True),
                          (stream.width, stream.height, stream.frame_rate, stream.frames, stream.audio))
