@@ -7,6 +7,7 @@ of their own. Everything else is chatter, shown only with --verbose.
 """
 import re
 
+_PROGRESS_LINE = re.compile(r"^frame \d+")
 _ORVANE_LINE = re.compile(
     r"^(?:orvane:"  # a message
     r"|frame \d+"  # the progress line
@@ -16,3 +17,7 @@ _ORVANE_LINE = re.compile(
 
 def is_orvane_line(line):
     return bool(_ORVANE_LINE.match(line))
+
+
+def is_progress_line(line):
+    return bool(_PROGRESS_LINE.match(line))

@@ -19,6 +19,7 @@ import time
 
 from . import exit_codes, info_lines
 from .exe_run import FrameBytes, TextLines, run
+from .screen import SCREEN
 from .windows_line import windows_arguments
 
 # OUTPUT extension: ffmpeg's muxer, the audio codecs it takes as they are,
@@ -86,9 +87,8 @@ class Pipeline:
         if not self.quiet:
             seconds = time.monotonic() - started
             sound = _sound_note(audio_codecs, self._audio_plan(audio_codecs))
-            sys.stdout.write("%d frames in %.2f s (%.1f fps) -> %s (%s)\n" % (
+            SCREEN.line(sys.stdout.buffer, "%d frames in %.2f s (%.1f fps) -> %s (%s)" % (
                 frames, seconds, frames / seconds if seconds > 0 else 0.0, self.output, sound))
-            sys.stdout.flush()
         return exit_codes.SUCCESS
 
     # OUTPUT: the same checks and words as orvane.exe's own OUTPUT file.

@@ -13,6 +13,7 @@ import selectors
 import subprocess
 
 from . import chatter
+from .screen import SCREEN
 
 _CHUNK = 1 << 20
 
@@ -46,8 +47,8 @@ class TextLines:
         if own and text.startswith("orvane:"):
             self.messages.append(self._paths.rewrite(text))
         if own or self._keep_all:
-            self._target.write((self._paths.rewrite(text) if own else text).encode("utf-8") + b"\n")
-            self._target.flush()
+            SCREEN.line(self._target, self._paths.rewrite(text) if own else text,
+                        progress=own and chatter.is_progress_line(text))
 
 
 class FrameBytes:

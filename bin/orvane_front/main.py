@@ -11,8 +11,9 @@ import sys
 from . import encode, exit_codes, pe_machine, plugin_lookup, wine_paths, wine_prefix
 from .windows_line import windows_arguments
 from .command_line import CommandLine
-from .exe_run import TextLines, run
+from .exe_run import FrameBytes, TextLines, run
 from .layout import TREES, Layout, Missing
+from .screen import SCREEN
 from .signals import ForwardedSignals
 
 FRONT_END_HELP = """
@@ -29,6 +30,13 @@ An OUTPUT ending in %s is encoded by ffmpeg with INPUT's sound
 
 def main(args):
     try:
+        return _main(args)
+    finally:
+        SCREEN.finish()
+
+
+def _main(args):
+    try:
         return _run(CommandLine(args))
     except exit_codes.Failure as failure:
         if str(failure):
@@ -43,8 +51,7 @@ def main(args):
 
 
 def _say(message):
-    sys.stderr.write("orvane: %s\n" % message)
-    sys.stderr.flush()
+    SCREEN.line(sys.stderr.buffer, "orvane: %s" % message)
 
 
 def _run(line):
@@ -116,7 +123,14 @@ def _utf8_locale(environ):
 
 def _pass_through(line, layout, exe, env, paths, signals):
     command = [layout.wine_run, exe] + windows_arguments(line, paths)
-    out = TextLines(sys.stdout.buffer, paths, keep_all=True, filter_chatter=False)
+    files = line.files()
+    if line.command == "apply" and len(files) == 2 and files[1].text == "-":
+        if os.isatty(sys.stdout.fileno()):
+            raise exit_codes.Failure(exit_codes.USAGE, "OUTPUT - writes raw frames to standard output, which is a "
+                                     "terminal here; pipe it into a program, or give an OUTPUT file")
+        out = FrameBytes(sys.stdout.fileno(), on_broken=signals.interrupt_children)
+    else:
+        out = TextLines(sys.stdout.buffer, paths, keep_all=True, filter_chatter=False)
     err = TextLines(sys.stderr.buffer, paths, keep_all=line.verbose, filter_chatter=True)
     code = run(command, env, out, err, signals)
     if signals.received is not None:
@@ -124,7 +138,7 @@ def _pass_through(line, layout, exe, env, paths, signals):
     if code == exit_codes.WINE_CRASH and not err.messages:
         _say("orvane.exe crashed (Wine ends a crashed program with exit code 5); --verbose shows Wine's report")
     elif code == 0 and _asked_for_help(line):
-        sys.stdout.write(FRONT_END_HELP % ", ".join(encode.ENCODED_EXTENSIONS))
+        SCREEN.line(sys.stdout.buffer, FRONT_END_HELP.rstrip("\n") % ", ".join(encode.ENCODED_EXTENSIONS))
     return code
 
 
