@@ -7,17 +7,17 @@ of their own. Everything else is chatter, shown only with --verbose.
 """
 import re
 
-_PROGRESS_LINE = re.compile(r"^frame \d+")
-_ORVANE_LINE = re.compile(
-    r"^(?:orvane:"  # a message
-    r"|frame \d+"  # the progress line
-    r"|\d+ frames? in )"  # the summary line
-)
+_PROGRESS_LINE = re.compile(r"^frame \d+")  # "frame 40 of 100 (40%), 38.0 fps, 0:00:02 left"
+_SUMMARY_LINE = re.compile(r"^\d+ frames? in ")  # "100 frames in 2.63 s (38.0 fps) -> out.avi"
 
 
 def is_orvane_line(line):
-    return bool(_ORVANE_LINE.match(line))
+    return line.startswith("orvane:") or is_progress_line(line) or is_summary_line(line)
 
 
 def is_progress_line(line):
     return bool(_PROGRESS_LINE.match(line))
+
+
+def is_summary_line(line):
+    return bool(_SUMMARY_LINE.match(line))

@@ -63,7 +63,9 @@ class Pipeline:
         # info first: the frame size and rate ffmpeg must be told, and a clear
         # verdict on INPUT before anything is created.
         stream = self._info()
-        audio_codecs = _audio_codecs(ffprobe, self.input) if stream.audio else []
+        # ffprobe, not info, decides about the sound: ffmpeg copies what it
+        # reads, also where the platform has no decoder for it.
+        audio_codecs = _audio_codecs(ffprobe, self.input)
 
         temporary = self._temporary_path()
         committed = False
@@ -167,8 +169,17 @@ class Pipeline:
             )
             self.signals.add(encoder.pid)
             try:
-                frames_out = FrameBytes(encoder.stdin.fileno(), on_broken=self.signals.interrupt_children)
-                err = TextLines(sys.stderr.buffer, self.paths, keep_all=self.line.verbose, filter_chatter=True)
+                # orvane.exe's own summary names OUTPUT "-"; the front end's names the file.
+                err = TextLines(sys.stderr.buffer, self.paths, keep_all=self.line.verbose, filter_chatter=True,
+                                drop_summary=True)
+
+                def encoder_gone():
+                    # What orvane.exe says after its reader ended is about the
+                    # broken pipe; ffmpeg's reason is the one to show.
+                    err.mute()
+                    self.signals.interrupt_children()
+
+                frames_out = FrameBytes(encoder.stdin.fileno(), on_broken=encoder_gone)
                 command = [self.layout.wine_run, self.exe] + orvane_arguments
                 code = run(command, self.env, frames_out, err, self.signals)
                 encoder.stdin.close()
@@ -209,15 +220,29 @@ class Pipeline:
             if self.line.has_option(*_FORCE_OPTIONS):
                 os.replace(temporary, path)
             else:
-                # A link fails where a file appeared meanwhile, so nothing is replaced unasked.
-                os.link(temporary, path)
-                os.unlink(temporary)
+                _move_without_replacing(temporary, path)
         except FileExistsError:
             raise exit_codes.Failure(exit_codes.OUTPUT_EXISTS,
                           "OUTPUT %s appeared while it was being made (--force replaces it)" % self.output)
         except OSError as error:
             raise exit_codes.Failure(exit_codes.OUTPUT_UNWRITABLE, "cannot move the finished file to %s: %s" % (
                 self.output, error.strerror))
+
+
+def _move_without_replacing(source, target):
+    # A link fails where a file appeared meanwhile, so nothing is replaced
+    # unasked; file systems without links (FAT, some network shares) get a
+    # check and a rename.
+    try:
+        os.link(source, target)
+    except FileExistsError:
+        raise
+    except OSError:
+        if os.path.lexists(target):
+            raise FileExistsError(target) from None
+        os.rename(source, target)
+        return
+    os.unlink(source)
 
 
 def _audio_codecs(ffprobe, path):
