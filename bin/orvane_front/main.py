@@ -17,14 +17,14 @@ from .screen import SCREEN
 from .signals import ForwardedSignals
 
 FRONT_END_HELP = """
-bin/orvane, on Linux, takes the same commands and options with Linux paths and runs
-dist/win32/orvane.exe, or dist/win64/orvane.exe for a 64-bit plug-in, under Wine in a
-prefix of its own ($XDG_DATA_HOME/orvane/wine, made on first use). It shows only
-orvane's own lines; in addition:
+bin/orvane, on Linux: the same commands and options, with Linux paths. It runs
+dist/win32/orvane.exe, or dist/win64/orvane.exe for a 64-bit plug-in (read from the
+DLL's PE header), under Wine in a prefix of its own, $XDG_DATA_HOME/orvane/wine
+(~/.local/share/orvane/wine), made on first use. ORVANE_PLUGIN_PATH is ':'-separated
+here. An OUTPUT ending in %s is encoded by this system's ffmpeg
+from the frames of `apply ... -`. It shows only orvane's own lines; in addition:
   --verbose   also shows what Wine and the platform print (ALSA, GStreamer, Wine).
-An OUTPUT ending in %s is encoded by ffmpeg with INPUT's sound
-(copied when the container takes it, else encoded); options after INPUT OUTPUT and
-`--` go to ffmpeg's output (such as -- -crf 18 -preset slow).
+Exit code 127: dist/ (scripts/build-dist builds it) or Wine is missing.
 """
 
 

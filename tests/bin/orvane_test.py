@@ -187,6 +187,14 @@ class PassThroughTest(unittest.TestCase):
                 self.assertNotIn(b"\r", run.out)
                 self.assertIn(b"Levels" if "posterize" in args[1] else b"Amount", run.out)
 
+    def test_help_adds_the_front_end(self):
+        run = orvane("--help")
+        self.assertEqual(0, run.code, run.describe())
+        text = run.out.decode()
+        self.assertNotIn("\r", text)
+        for words in ("orvane apply", "Exit codes", "bin/orvane, on Linux", "--verbose", "127"):
+            self.assertIn(words, text)
+
     def test_non_ascii_avi(self):
         run = orvane("apply", "-q", "--plugin", plugin("win32"), ODD + "/clip é.mp4", ODD + "/out é 夜.avi")
         self.assertEqual(0, run.code, run.describe())
