@@ -85,8 +85,10 @@ def _pick_tree(line, layout, environ, paths):
     try:
         tree = pe_machine.tree_for(found)
     except pe_machine.NotUsable as reason:
-        raise exit_codes.Failure(exit_codes.PLUGIN_UNUSABLE, "the plug-in %s cannot be used: %s" % (
-            plugin.text if not plugin_lookup.is_name(plugin.text) else found, reason))
+        named = plugin.text
+        if plugin_lookup.is_name(plugin.text) and found != os.path.abspath(plugin.text):
+            named = "%s (%s)" % (plugin.text, found)
+        raise exit_codes.Failure(exit_codes.PLUGIN_UNUSABLE, "the plug-in %s cannot be used: %s" % (named, reason))
     except OSError:
         return default
     try:

@@ -1,9 +1,10 @@
 """--plugin NAME or FILE, found the way orvane.exe finds it, so the front end
-knows the DLL's machine type before it picks an orvane.exe: a FILE is a path;
-a NAME is NAME.dll in plugins/ beside orvane.exe (dist/win32, then
-dist/win64), then in each folder of ORVANE_PLUGIN_PATH (':'-separated on
-Linux, handed to orvane.exe ';'-separated in Windows form). File names
-compare without case, as on Windows.
+knows the DLL's machine type before it picks an orvane.exe. A value with a
+folder separator is a FILE. A NAME (".dll" added unless it ends so) is
+looked for in each folder of ORVANE_PLUGIN_PATH (':'-separated on Linux,
+handed to orvane.exe ';'-separated in Windows form), then in plugins/
+beside orvane.exe (dist/win32, then dist/win64), then as a file in the
+current folder. File names compare without case, as on Windows.
 """
 import os
 
@@ -12,15 +13,13 @@ from .layout import TREES
 
 
 def is_name(value):
-    """A bare NAME (no folder, no .dll) is searched for; anything else is a file."""
-    return "/" not in value and "\\" not in value and not value.lower().endswith(".dll")
+    """A value without a folder is searched for; anything else is a file."""
+    return not any(separator in value for separator in "/\\:")
 
 
 def search_folders(layout, environ):
     """The folders a NAME is looked for in, in order."""
-    folders = [layout.plugins_folder(tree) for tree in TREES]
-    folders += user_folders(environ)
-    return folders
+    return user_folders(environ) + [layout.plugins_folder(tree) for tree in TREES]
 
 
 def user_folders(environ):
@@ -55,8 +54,9 @@ def find(value, layout, environ):
     nowhere (orvane.exe then says where it looked)."""
     if not is_name(value):
         return os.path.abspath(value)
+    file_name = value if value.lower().endswith(".dll") else value + ".dll"
     for folder in search_folders(layout, environ):
-        found = _entry_without_case(folder, value + ".dll")
+        found = _entry_without_case(folder, file_name)
         if found:
             return found
-    return None
+    return _entry_without_case(os.getcwd(), value)

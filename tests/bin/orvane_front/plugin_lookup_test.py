@@ -1,6 +1,7 @@
-"""--plugin NAME found in the order orvane.exe searches (plugins/ beside
-each orvane.exe, win32 first, then ORVANE_PLUGIN_PATH), without case, and
---plugin FILE taken as a path; in a dist/ laid out here."""
+"""--plugin NAME found in the order orvane.exe searches (ORVANE_PLUGIN_PATH,
+then plugins/ beside each orvane.exe, win32 first, then the current
+folder), without case, and --plugin FILE taken as a path; in a dist/ and a
+current folder laid out here."""
 import os
 import tempfile
 import unittest
@@ -17,7 +18,7 @@ class FindTest(unittest.TestCase):
         files = [
             "dist/win32/plugins/both.dll", "dist/win64/plugins/both.dll", "dist/win64/plugins/only64.dll",
             "dist/win32/plugins/Shouting.DLL", "dist/win32/plugins/shipped.dll", "user1/shipped.dll",
-            "user2/second.dll", "user1/folder.dll/inside.dll",
+            "user2/second.dll", "user1/folder.dll/inside.dll", "here/local.dll", "here/bare",
         ]
         for name in files:
             path = os.path.join(self.root, name)
@@ -25,6 +26,9 @@ class FindTest(unittest.TestCase):
             if not name.endswith("/"):
                 open(path, "w").close()
         self.layout = Layout(root=self.root)
+        cwd = os.getcwd()
+        os.chdir(os.path.join(self.root, "here"))
+        self.addCleanup(os.chdir, cwd)
 
     def test_cases(self):
         user_path = {"ORVANE_PLUGIN_PATH": "%s/user1::%s/user2" % (self.root, self.root)}
@@ -33,9 +37,12 @@ class FindTest(unittest.TestCase):
             ("shipped_32_bit_first", "both", {}, "dist/win32/plugins/both.dll"),
             ("shipped_only_64_bit", "only64", {}, "dist/win64/plugins/only64.dll"),
             ("without_case", "shouting", {}, "dist/win32/plugins/Shouting.DLL"),
-            ("shipped_before_user_folders", "shipped", user_path, "dist/win32/plugins/shipped.dll"),
+            ("name_with_dll", "only64.dll", {}, "dist/win64/plugins/only64.dll"),
+            ("user_folders_before_shipped", "shipped", user_path, "user1/shipped.dll"),
             ("later_user_folder", "second", user_path, "user2/second.dll"),
             ("a_folder_is_no_plugin", "folder", user_path, None),
+            ("current_folder_last", "local.dll", user_path, "here/local.dll"),
+            ("current_folder_as_given", "bare", {}, "here/bare"),
             ("not_found", "nowhere", user_path, None),
             ("user_folders_unset", "second", {}, None),
         ]
@@ -45,7 +52,7 @@ class FindTest(unittest.TestCase):
                 self.assertEqual(expected and os.path.join(self.root, expected), found)
 
     def test_files_are_paths(self):
-        for value in ["./x", "lib/x.dll", "x.DLL", "/abs/x.dll"]:
+        for value in ["./x", "lib/x.dll", "/abs/x.dll", "C:x.dll", "..\\x.dll"]:
             with self.subTest(value):
                 self.assertFalse(plugin_lookup.is_name(value))
                 self.assertEqual(os.path.abspath(value), plugin_lookup.find(value, self.layout, {}))
