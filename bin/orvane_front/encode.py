@@ -17,7 +17,7 @@ import sys
 import tempfile
 import time
 
-from . import exit_codes, info_lines
+from . import chatter, exit_codes, info_lines
 from .exe_run import FrameBytes, TextLines, run
 from .screen import SCREEN
 from .windows_line import windows_arguments
@@ -169,9 +169,8 @@ class Pipeline:
             )
             self.signals.add(encoder.pid)
             try:
-                # orvane.exe's own summary names OUTPUT "-"; the front end's names the file.
                 err = TextLines(sys.stderr.buffer, self.paths, keep_all=self.line.verbose, filter_chatter=True,
-                                drop_summary=True)
+                                drop=chatter.is_about_standard_output)
 
                 def encoder_gone():
                     # What orvane.exe says after its reader ended is about the
@@ -210,7 +209,8 @@ class Pipeline:
         if held != str(frames):
             raise exit_codes.Failure(exit_codes.OUTPUT_UNWRITABLE, "%s holds %s of %d frames after encoding; not written" % (
                 self.output, held or "none", frames))
-        if audio_codecs and not _probe(ffprobe, temporary, "a:0", "stream=codec_name"):
+        sound_dropped = any(option in self.line.extras() for option in ("-an", "-map"))  # the user's choice
+        if audio_codecs and not sound_dropped and not _probe(ffprobe, temporary, "a:0", "stream=codec_name"):
             raise exit_codes.Failure(exit_codes.OUTPUT_UNWRITABLE, "%s lost INPUT's sound while encoding; not written"
                           % self.output)
 

@@ -20,15 +20,15 @@ _CHUNK = 1 << 20
 
 class TextLines:
     """Bytes in, whole lines out: CRLF to LF, paths rewritten, orvane's own
-    lines only (unless keep_all), each written at once; with drop_summary,
-    not orvane.exe's summary line."""
+    lines only (unless keep_all), each written at once; not those of
+    orvane's lines for which drop(text) is true."""
 
-    def __init__(self, target, paths, keep_all, filter_chatter, drop_summary=False):
+    def __init__(self, target, paths, keep_all, filter_chatter, drop=None):
         self._target = target
         self._paths = paths
         self._keep_all = keep_all
         self._filter_chatter = filter_chatter
-        self._drop_summary = drop_summary
+        self._drop = drop
         self._muted = False
         self._pending = b""
         self.messages = []  # orvane's "orvane:" lines, as shown
@@ -51,7 +51,7 @@ class TextLines:
     def _line(self, raw):
         text = raw.rstrip(b"\r").decode("utf-8", "replace")
         own = not self._filter_chatter or chatter.is_orvane_line(text)
-        if own and (self._muted or (self._drop_summary and chatter.is_summary_line(text))):
+        if own and (self._muted or (self._drop is not None and self._drop(text))):
             own = False
         if own and text.startswith("orvane:"):
             self.messages.append(self._paths.rewrite(text))

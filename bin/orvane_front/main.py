@@ -8,10 +8,11 @@ code for that kind of failure.
 import os
 import sys
 
-from . import encode, exit_codes, pe_machine, plugin_lookup, wine_paths, wine_prefix
+from . import encode, exit_codes, pe_machine, plugin_lookup, plugins_listing, wine_paths, wine_prefix
 from .windows_line import windows_arguments
 from .command_line import CommandLine
 from .exe_run import FrameBytes, TextLines, run
+from .info_lines import Collector
 from .layout import TREES, Layout, Missing
 from .screen import SCREEN
 from .signals import ForwardedSignals
@@ -69,6 +70,8 @@ def _run(line):
     with ForwardedSignals() as signals:
         if output is not None and encode.is_encoded(output.text):
             return encode.Pipeline(line, layout, exe, env, paths, signals).run()
+        if line.command == "plugins" and all(os.path.isfile(layout.exe(tree)) for tree in TREES):
+            return _plugins_of_both_trees(line, layout, env, paths, signals)
         return _pass_through(line, layout, exe, env, paths, signals)
 
 
@@ -142,6 +145,27 @@ def _pass_through(line, layout, exe, env, paths, signals):
     elif code == 0 and _asked_for_help(line):
         SCREEN.line(sys.stdout.buffer, FRONT_END_HELP.rstrip("\n") % ", ".join(encode.ENCODED_EXTENSIONS))
     return code
+
+
+def _plugins_of_both_trees(line, layout, env, paths, signals):
+    listings = {}
+    for tree in TREES:
+        captured = Collector()
+        err = TextLines(sys.stderr.buffer, paths, keep_all=line.verbose, filter_chatter=True)
+        code = run([layout.wine_run, layout.exe(tree)] + windows_arguments(line, paths), env, captured, err, signals)
+        if signals.received is not None:
+            return exit_codes.for_signal(signals.received)
+        if code != 0:  # a usage error, say: once is enough
+            _show(captured.text(), paths)
+            return code
+        listings[tree] = plugins_listing.Listing(captured.text())
+    _show(plugins_listing.merged(listings["win32"], listings["win64"]), paths)
+    return exit_codes.SUCCESS
+
+
+def _show(text, paths):
+    for text_line in text.splitlines():
+        SCREEN.line(sys.stdout.buffer, paths.rewrite(text_line))
 
 
 def _asked_for_help(line):

@@ -52,7 +52,7 @@ class MessagePaths:
         for windows in sorted(self._exact, key=len, reverse=True):
             text = text.replace(windows, self._exact[windows])
         for windows in sorted(self._folders, key=len, reverse=True):
-            pattern = re.escape(windows) + r"((?:\\[^\\\s'\"]+)*)"
+            pattern = re.escape(windows) + r"((?:\\[^\\\s'\"]*)*)"
             linux = self._folders[windows]
             text = re.sub(pattern, lambda match: linux + match.group(1).replace("\\", "/"), text)
         return text

@@ -41,6 +41,14 @@ def probe(path, streams, entries, count=False):
     return result.stdout.decode().strip()
 
 
+def sound_length(path):
+    """Where the first audio stream's last packet ends, in seconds (containers
+    do not all note a stream's duration)."""
+    packets = probe(path, "a:0", "packet=pts_time,duration_time").splitlines()
+    start, length = packets[-1].split(",")[:2]
+    return float(start) + float(length)
+
+
 def raw_frames(path, *filters):
     """path decoded to top-down BGR24 rows without padding, optionally through ffmpeg filters."""
     command = ["ffmpeg", "-nostdin", "-loglevel", "error", "-i", path]
@@ -134,9 +142,8 @@ class EncodedOutputTest(unittest.TestCase):
                 self.assertEqual(probe(source, "v:0", "stream=nb_read_frames", count=True),
                                  probe(output, "v:0", "stream=nb_read_frames", count=True), "every frame")
                 self.assertEqual(audio_codec, probe(output, "a:0", "stream=codec_name"))
-                input_sound = float(probe(source, "a:0", "stream=duration"))
-                output_sound = float(probe(output, "a:0", "stream=duration") or probe(output, "a:0", "format=duration"))
-                self.assertAlmostEqual(input_sound, output_sound, delta=0.05, msg="the sound keeps its length")
+                self.assertAlmostEqual(sound_length(source), sound_length(output), delta=0.05,
+                                       msg="the sound keeps its length")
                 # The effect reached the picture: close to ffmpeg's negative of INPUT, far from INPUT.
                 negated = psnr(output, "negate", source)
                 self.assertGreater(negated, 30.0)
@@ -157,7 +164,9 @@ class PassThroughTest(unittest.TestCase):
     def test_avi_output_is_the_exact_effect(self):
         run = orvane("apply", "--plugin", plugin("win32"), "clip.avi", "out.avi")
         self.assertEqual(0, run.code, run.describe())
-        self.assertEqual("", run.err, run.describe())
+        self.assertEqual(1, len(run.err.splitlines()), run.describe())
+        self.assertTrue(run.err.startswith("orvane: note:") and "out.avi" in run.err and "sound" in run.err,
+                        "an AVI keeps no sound, and says so")
         self.assertNotIn(b"\r", run.out, "LF-terminated text")
         self.assertIn(b"-> out.avi\n", run.out, "the summary names OUTPUT as given, not its Z: form")
         self.assertEqual(raw_frames("clip.avi", "negate"), raw_frames("out.avi"))
@@ -186,6 +195,19 @@ class PassThroughTest(unittest.TestCase):
                 self.assertEqual(0, run.code, run.describe())
                 self.assertNotIn(b"\r", run.out)
                 self.assertIn(b"Levels" if "posterize" in args[1] else b"Amount", run.out)
+
+    def test_plugins_of_both_trees(self):
+        user = os.path.join(WORK, "user plugins")
+        run = orvane("plugins", env={"ORVANE_PLUGIN_PATH": user})
+        self.assertEqual(0, run.code, run.describe())
+        lines = run.out.decode().splitlines()
+        self.assertNotIn("\\", run.out.decode(), "Linux paths only")
+        folders = [line for line in lines if not line.startswith(" ")]
+        self.assertEqual([user + "/", os.path.join(DIST, "win32", "plugins") + "/",
+                          os.path.join(DIST, "win64", "plugins") + "/"], folders)
+        row = [line.split() for line in lines if line.strip().startswith("negative64.dll")]
+        self.assertEqual(["negative64.dll", "Invert", "64", "1", "yes", "yes"], row[0],
+                         "a 64-bit DLL as the 64-bit orvane.exe sees it: it loads")
 
     def test_help_adds_the_front_end(self):
         run = orvane("--help")

@@ -8,7 +8,7 @@ from orvane_front import chatter
 OWN = [
     "orvane: OUTPUT out.avi exists (--force replaces it)",
     "orvane: warning: INPUT announced 100 frames; 98 arrived",
-    "frame 40 of 100, 40.0 fps",
+    "frame 40 of 100 (40%), 38.0 fps, 0:00:02 left",
     "50 frames in 0.08 s (639.6 fps) -> out.avi",
 ]
 CHATTER = [
@@ -21,6 +21,20 @@ CHATTER = [
     "wine: created the configuration directory '/root/.local/share/orvane/wine'",
     "  orvane: indented, so printed by someone else",
 ]
+
+
+class AboutStandardOutputTest(unittest.TestCase):
+    def test_cases(self):
+        cases = [
+            ("500 frames in 6.28 s (79.6 fps) -> standard output", True),
+            ("orvane: note: INPUT a.mp4 has sound; standard output carries the video only", True),
+            ("orvane: note: INPUT a.mp4 has sound; OUTPUT a.avi gets the video only", False),
+            ("orvane: the plug-in crashed", False),
+            ("frame 3 of 9 (33%), 9.0 fps, 0:00:01 left", False),
+        ]
+        for line, expected in cases:
+            with self.subTest(line):
+                self.assertEqual(expected, chatter.is_about_standard_output(line))
 
 
 class IsOrvaneLineTest(unittest.TestCase):

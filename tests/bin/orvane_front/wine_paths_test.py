@@ -46,6 +46,7 @@ class MessagePathsTest(unittest.TestCase):
             ("longer_argument", "-> Z:\\tmp\\w\\in put.mp4.avi", "-> ../w/in put.mp4.avi"),
             ("under_folder", "plug-in 'Z:\\repo\\dist\\win32\\plugins\\tint.dll' loads",
              "plug-in '/repo/dist/win32/plugins/tint.dll' loads"),
+            ("folder_line", "Z:\\repo\\dist\\win32\\plugins\\", "/repo/dist/win32/plugins/"),
             ("unrelated", "frame 3 of 10, 30%", "frame 3 of 10, 30%"),
             ("other_drive", "C:\\windows\\system32 stays", "C:\\windows\\system32 stays"),
         ]
