@@ -139,6 +139,8 @@ def _pass_through(line, layout, exe, env, paths, signals):
     err = TextLines(sys.stderr.buffer, paths, keep_all=line.verbose, filter_chatter=True)
     code = run(command, env, out, err, signals)
     if signals.received is not None:
+        if not err.messages:
+            _say("interrupted")
         return exit_codes.for_signal(signals.received)
     if code == exit_codes.WINE_CRASH and not err.messages:
         _say("orvane.exe crashed (Wine ends a crashed program with exit code 5); --verbose shows Wine's report")

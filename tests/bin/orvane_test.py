@@ -267,10 +267,17 @@ class RefusalTest(unittest.TestCase):
                          quiet.err.splitlines())
         self.assertIn("GStreamer-CRITICAL", verbose.err, "the fixture must make chatter for this case to mean anything")
 
-    def test_interrupt_removes_everything(self):
+    def test_signals_remove_everything(self):
         ffmpeg("-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=300", "-c:v", "libx264", "-preset",
                "ultrafast", "long.mp4")
-        for name, output in [("encoded", "long_out.mp4"), ("avi", "long_out.avi")]:
+        cases = [
+            # name, OUTPUT, signal, exit code
+            ("encoded_ctrl_c", "long_out.mp4", signal.SIGINT, 130),
+            ("avi_ctrl_c", "long_out.avi", signal.SIGINT, 130),
+            ("encoded_sigterm", "long_out.mkv", signal.SIGTERM, 143),
+            ("avi_sigterm", "long_out.avi", signal.SIGTERM, 143),
+        ]
+        for name, output, number, code in cases:
             with self.subTest(name):
                 before = folder_entries(".")
                 environ = dict(os.environ, XDG_DATA_HOME=DATA)
@@ -286,9 +293,9 @@ class RefusalTest(unittest.TestCase):
                         break
                     time.sleep(0.05)
                 self.assertIsNone(child.poll(), "the run ended before it could be interrupted")
-                child.send_signal(signal.SIGINT)
+                child.send_signal(number)
                 out, err = child.communicate()
-                self.assertEqual(130, child.returncode, err.decode())
+                self.assertEqual(code, child.returncode, err.decode())
                 self.assertEqual(1, len(err.decode().splitlines()), err.decode())
                 self.assertEqual(before, folder_entries("."), "no OUTPUT, no temporary file")
 
