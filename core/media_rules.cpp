@@ -108,6 +108,14 @@ VideoInfoStruct FillOutputProposal(const AM_MEDIA_TYPE& input, AM_MEDIA_TYPE& pr
     if (proposal.pbFormat && proposal.cbFormat >= sizeof out)
         std::memcpy(proposal.pbFormat, &out, sizeof out);
 
+    return InputGeometry(input);
+}
+
+VideoInfoStruct InputGeometry(const AM_MEDIA_TYPE& input)
+{
+    VIDEOINFOHEADER in = {};
+    ReadVideoInfo(input, &in);
+    const BITMAPINFOHEADER& header = in.bmiHeader;
     VideoInfoStruct geometry;
     geometry.frameWidth = static_cast<FFUInt32>(NonNegativeWidth(header.biWidth));
     geometry.frameHeight = static_cast<FFUInt32>(AbsoluteHeight(header.biHeight));

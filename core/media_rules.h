@@ -55,8 +55,14 @@ HRESULT CheckProposalPosition(bool inputConnected, int position);
 // the geometry.
 // bFixedSizeSamples and lSampleSize follow CMediaType::SetSampleSize (a sample
 // size of 0 clears bFixedSizeSamples and leaves lSampleSize); pUnk and
-// cbFormat are left as they are. Returns the geometry to store.
+// cbFormat are left as they are. Returns the geometry to store, InputGeometry.
 VideoInfoStruct FillOutputProposal(const AM_MEDIA_TYPE& input, AM_MEDIA_TYPE& proposal);
+
+// The geometry a plug-in instance for frames of the input type is made with:
+// biWidth (a negative one as 0), |biHeight|, 24-bit, and bottom-up for a
+// biHeight of 0 or more, else top-down. An input without a usable
+// VIDEOINFOHEADER is read as an all-zero one.
+VideoInfoStruct InputGeometry(const AM_MEDIA_TYPE& input);
 
 // The sizes of one frame described by a bitmap header. A negative biWidth
 // counts as 0; the height is |biHeight|.
@@ -85,20 +91,21 @@ bool FrameDimensions(const AM_MEDIA_TYPE& input, uint32_t* width, uint32_t* heig
 // fit the signed 32-bit cbBuffer.
 HRESULT OutputBufferSize(const AM_MEDIA_TYPE& input, LONG* bufferSize);
 
-// Asks `allocator` for one buffer of one input frame. `Allocator` is anything
-// with IMemAllocator's SetProperties(ALLOCATOR_PROPERTIES*, ALLOCATOR_PROPERTIES*).
-// E_UNEXPECTED, request untouched, while the input is unconnected. Otherwise
-// cBuffers and cbBuffer of the request are written (cbAlign and cbPrefix stay
-// as the caller set them) before SetProperties, whose failure comes back
-// unchanged; E_FAIL when fewer buffers or smaller ones are granted.
+// Asks `allocator` for one buffer of one frame of the connected input type.
+// `Allocator` is anything with IMemAllocator's
+// SetProperties(ALLOCATOR_PROPERTIES*, ALLOCATOR_PROPERTIES*).
+// E_UNEXPECTED, request untouched, while the input is unconnected (`input`
+// null). Otherwise cBuffers and cbBuffer of the request are written (cbAlign
+// and cbPrefix stay as the caller set them) before SetProperties, whose
+// failure comes back unchanged; E_FAIL when fewer buffers or smaller ones are
+// granted.
 template <class Allocator>
-HRESULT DecideBufferSize(bool inputConnected, const AM_MEDIA_TYPE& input, Allocator* allocator,
-                         ALLOCATOR_PROPERTIES* request)
+HRESULT DecideBufferSize(const AM_MEDIA_TYPE* input, Allocator* allocator, ALLOCATOR_PROPERTIES* request)
 {
-    if (!inputConnected) return E_UNEXPECTED;
+    if (!input) return E_UNEXPECTED;
     if (!allocator || !request) return E_POINTER;
     LONG bufferSize = 0;
-    HRESULT hr = OutputBufferSize(input, &bufferSize);
+    HRESULT hr = OutputBufferSize(*input, &bufferSize);
     if (FAILED(hr)) return hr;
 
     const LONG bufferCount = 1;

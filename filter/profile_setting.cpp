@@ -1,7 +1,6 @@
 // The remembered plug-in path in the user's profile.
 #include "filter/profile_setting.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -18,7 +17,5 @@ void ReadRememberedPluginPath(PluginPath* path)
 
 void WriteRememberedPluginPath(const PluginPath& path)
 {
-    char text[sizeof path.szPath];
-    std::snprintf(text, sizeof text, "%s", path.szPath);
-    WriteProfileStringA(kSection, kKey, text);
+    WriteProfileStringA(kSection, kKey, path.szPath);
 }

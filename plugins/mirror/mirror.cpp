@@ -39,7 +39,7 @@ public:
     }
 
 private:
-    // Each row's pixels only: the filler bytes after them stay where they are.
+    // Within each row: pixels change places, rows stay where they are.
     void ReflectColumns(const Frame& frame) const
     {
         const uint32_t width = frame.geometry.width;

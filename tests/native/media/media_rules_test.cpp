@@ -244,7 +244,7 @@ TEST(MediaRules, ProposalGeometryAndBufferFollowTheInput)
 
         FakeAllocator allocator;
         ALLOCATOR_PROPERTIES request = {};
-        EXPECT_HR(S_OK, orvane::DecideBufferSize(true, input.Type(), &allocator, &request)) << context;
+        EXPECT_HR(S_OK, orvane::DecideBufferSize(&input.Type(), &allocator, &request)) << context;
         EXPECT_EQ(1, request.cBuffers) << context;
         EXPECT_EQ(static_cast<LONG>(c.imageSize), request.cbBuffer) << context;
     }
@@ -405,7 +405,7 @@ TEST(MediaRules, BufferRequestAgainstWhatTheAllocatorGrants)
         const std::string context = c.name;
         FakeAllocator allocator = c.allocator;
         ALLOCATOR_PROPERTIES request = {7, 9, 16, 8};
-        EXPECT_HR(c.expected, orvane::DecideBufferSize(true, input.Type(), &allocator, &request)) << context;
+        EXPECT_HR(c.expected, orvane::DecideBufferSize(&input.Type(), &allocator, &request)) << context;
         // The request is written before the allocator sees it, whatever the outcome.
         const ALLOCATOR_PROPERTIES asked = {1, 230400, 16, 8};
         for (const ALLOCATOR_PROPERTIES& record : {request, allocator.received}) {
@@ -433,7 +433,7 @@ TEST(MediaRules, BufferRequestNeedsAConnectedUsableInput)
         TestMediaType input(c.input);
         FakeAllocator allocator;
         ALLOCATOR_PROPERTIES request = {7, 9, 16, 8};
-        EXPECT_HR(E_UNEXPECTED, orvane::DecideBufferSize(c.connected, input.Type(), &allocator, &request)) << context;
+        EXPECT_HR(E_UNEXPECTED, orvane::DecideBufferSize(c.connected ? &input.Type() : nullptr, &allocator, &request)) << context;
         EXPECT_EQ(0, allocator.calls) << context;
         EXPECT_EQ(7, request.cBuffers) << context;
         EXPECT_EQ(9, request.cbBuffer) << context;

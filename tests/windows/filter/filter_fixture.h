@@ -27,6 +27,7 @@
 #include "kit_test_env.h"
 #include "kit_test_source.h"
 #include "orvane.h"
+#include "probe_log.h"
 
 namespace filter_test {
 
@@ -91,11 +92,26 @@ PluginPath MakePluginPath(const std::string& text);
 // The fixture plug-ins built beside the tests, and a path that loads nothing.
 std::string ProbePath();
 std::string InvertPath();
+std::string Rgb32OnlyPath();
 std::string NoMainPath();
 std::string MissingPath();
 
 // The 32 bits of a float, to compare parameter values bit for bit.
 uint32_t FloatBits(float value);
+
+// A frame of `format` as a plug-in that XORs every byte it is given with
+// `value` leaves it: each pixel byte XORed, the filler after each row's
+// pixels as it was (the plug-in gets the rows packed).
+std::vector<uint8_t> PixelsXored(const orvane_test::FrameFormat& format, std::vector<uint8_t> frame, uint8_t value);
+
+// The geometry a plug-in instance for frames of `format` is made with.
+VideoInfoStruct GeometryOf(const orvane_test::FrameFormat& format);
+
+// Success when the probe's record holds exactly `frames` FF_PROCESSFRAME
+// calls, each for the instance that the last FF_INSTANTIATE before it made,
+// with `geometry`, and no call the probe flagged.
+::testing::AssertionResult FramesWentToAnInstanceFor(const std::vector<orvane_test::ProbeCall>& calls,
+                                                     const VideoInfoStruct& geometry, size_t frames);
 
 // An entry no plug-in has: what an out-pointer holds before a call that must
 // overwrite it.

@@ -52,7 +52,7 @@ TEST_F(PlatformAllocator, GrantsOneInputFrame)
     fields.width = 321;
     orvane_test::TestMediaType input(fields);
     ALLOCATOR_PROPERTIES request = {0, 0, 1, 0};  // as the output pin hands it over
-    ASSERT_HR(S_OK, orvane::DecideBufferSize(true, input.Type(), m_allocator.Get(), &request));
+    ASSERT_HR(S_OK, orvane::DecideBufferSize(&input.Type(), m_allocator.Get(), &request));
     EXPECT_EQ(1, request.cBuffers);
     EXPECT_EQ(231360, request.cbBuffer);
 
@@ -70,7 +70,7 @@ TEST_F(PlatformAllocator, RefusalComesBackUnchanged)
     ASSERT_HR(S_OK, m_allocator->SetProperties(&first, &granted));
     ASSERT_HR(S_OK, m_allocator->Commit());
     ALLOCATOR_PROPERTIES request = {0, 0, 1, 0};
-    EXPECT_HR(VFW_E_ALREADY_COMMITTED, orvane::DecideBufferSize(true, input.Type(), m_allocator.Get(), &request));
+    EXPECT_HR(VFW_E_ALREADY_COMMITTED, orvane::DecideBufferSize(&input.Type(), m_allocator.Get(), &request));
     EXPECT_EQ(230400, request.cbBuffer);
     m_allocator->Decommit();
 }
