@@ -61,15 +61,39 @@ class TextLines:
 
 
 class FrameBytes:
-    """Bytes in, the same bytes out to a file descriptor, counted. A sink
+    """Bytes in, the same bytes out to a file descriptor, counted: moved
+    inside the kernel (splice) where it can, else read and written. A sink
     that stops taking them (the reader ended) is noted, once, through
     on_broken, and whatever follows is dropped."""
 
     def __init__(self, fd, on_broken):
         self._fd = fd
         self._on_broken = on_broken
+        self._splice = hasattr(os, "splice")
         self.count = 0
         self.broken = False
+
+    def take(self, source):
+        """Moves what source (ready to read) holds; False at its end."""
+        if self._splice and not self.broken:
+            try:
+                moved = os.splice(source, self._fd, _CHUNK)
+            except BlockingIOError:
+                return True
+            except BrokenPipeError:
+                self._break()
+                return True
+            except OSError:  # a sink splice cannot write to
+                self._splice = False
+            else:
+                self.count += moved
+                return moved > 0
+        try:
+            data = os.read(source, _CHUNK)
+        except BlockingIOError:
+            return True
+        self.feed(data)
+        return bool(data)
 
     def feed(self, data):
         if self.broken:
@@ -78,12 +102,15 @@ class FrameBytes:
         while view:
             try:
                 written = os.write(self._fd, view)
-            except (BrokenPipeError, OSError):
-                self.broken = True
-                self._on_broken()
+            except OSError:
+                self._break()
                 return
             view = view[written:]
             self.count += written
+
+    def _break(self):
+        self.broken = True
+        self._on_broken()
 
     def close(self):
         pass
@@ -132,16 +159,23 @@ def _pump(process, sinks):
             if ended and not ready:
                 break
             for fd in ready:
-                try:
-                    data = os.read(fd, _CHUNK)
-                except BlockingIOError:
-                    continue
-                if data:
-                    sinks[fd].feed(data)
-                else:
+                if not _take(fd, sinks[fd]):
                     selector.unregister(fd)
                     open_fds.discard(fd)
     finally:
         selector.close()
         if exit_fd is not None:
             os.close(exit_fd)
+
+
+def _take(fd, sink):
+    """Hands what fd holds to sink; False at the end of fd."""
+    if hasattr(sink, "take"):
+        return sink.take(fd)
+    try:
+        data = os.read(fd, _CHUNK)
+    except BlockingIOError:
+        return True
+    if data:
+        sink.feed(data)
+    return bool(data)
