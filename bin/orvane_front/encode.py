@@ -18,6 +18,7 @@ import tempfile
 import time
 
 from . import chatter, exit_codes, info_lines
+from .exit_codes import Failure
 from .exe_run import FrameBytes, TextLines, run
 from .screen import SCREEN
 from .windows_line import windows_arguments
@@ -57,8 +58,8 @@ class Pipeline:
         ffmpeg = shutil.which("ffmpeg")
         ffprobe = shutil.which("ffprobe")
         if ffmpeg is None or ffprobe is None:
-            raise exit_codes.Failure(exit_codes.ENCODER_FAILED, "OUTPUT %s needs ffmpeg, which is not installed "
-                                     "(apt-get install ffmpeg)" % self.output)
+            raise Failure(exit_codes.ENCODER_FAILED,
+                          "OUTPUT %s needs ffmpeg, which is not installed (apt-get install ffmpeg)" % self.output)
         self._check_output()
         # info first: the frame size and rate ffmpeg must be told, and a clear
         # verdict on INPUT before anything is created.
@@ -72,14 +73,13 @@ class Pipeline:
         try:
             ffmpeg_command = self._ffmpeg_command(ffmpeg, stream, audio_codecs, temporary)
             started = time.monotonic()
-            frames, code, messages = self._stream(ffmpeg_command, stream, windows_arguments(self.line, self.paths, "-"))
+            orvane_arguments = windows_arguments(self.line, self.paths, "-")
+            frames, code, messages = self._stream(ffmpeg_command, stream, orvane_arguments)
             if self.signals.received is not None:
-                if not messages:
-                    raise exit_codes.Failure(exit_codes.for_signal(self.signals.received),
-                                  "interrupted; %s was not written" % self.output)
-                raise exit_codes.Failure(exit_codes.for_signal(self.signals.received), "")
+                raise Failure(exit_codes.for_signal(self.signals.received),
+                              "" if messages else "interrupted; %s was not written" % self.output)
             if code != 0:
-                raise exit_codes.Failure(code, "")  # orvane.exe has said why
+                raise Failure(code, "")  # orvane.exe has said why
             self._check_result(ffprobe, temporary, frames, stream, audio_codecs)
             self._commit(temporary)
             committed = True
@@ -97,12 +97,12 @@ class Pipeline:
     def _check_output(self):
         path = os.path.abspath(self.output)
         if os.path.isdir(path):
-            raise exit_codes.Failure(exit_codes.OUTPUT_UNWRITABLE, "OUTPUT %s is a folder" % self.output)
+            raise Failure(exit_codes.OUTPUT_UNWRITABLE, "OUTPUT %s is a folder" % self.output)
         if os.path.lexists(path) and not self.line.has_option(*_FORCE_OPTIONS):
-            raise exit_codes.Failure(exit_codes.OUTPUT_EXISTS, "OUTPUT %s exists (--force replaces it)" % self.output)
+            raise Failure(exit_codes.OUTPUT_EXISTS, "OUTPUT %s exists (--force replaces it)" % self.output)
         folder = os.path.dirname(path)
         if not os.path.isdir(folder):
-            raise exit_codes.Failure(exit_codes.OUTPUT_UNWRITABLE,
+            raise Failure(exit_codes.OUTPUT_UNWRITABLE,
                           "the folder of OUTPUT, %s, does not exist" % (os.path.dirname(self.output) or folder))
 
     def _temporary_path(self):
@@ -117,7 +117,7 @@ class Pipeline:
             except FileExistsError:
                 attempt += 1
             except OSError as error:
-                raise exit_codes.Failure(exit_codes.OUTPUT_UNWRITABLE, "cannot write OUTPUT %s: %s" % (
+                raise Failure(exit_codes.OUTPUT_UNWRITABLE, "cannot write OUTPUT %s: %s" % (
                     self.output, error.strerror))
 
     def _info(self):
@@ -127,13 +127,14 @@ class Pipeline:
         err = TextLines(sys.stderr.buffer, self.paths, keep_all=self.line.verbose, filter_chatter=True)
         code = run(command, self.env, captured, err, self.signals)
         if self.signals.received is not None:
-            raise exit_codes.Failure(exit_codes.for_signal(self.signals.received), "interrupted; %s was not written" % self.output)
+            raise Failure(exit_codes.for_signal(self.signals.received),
+                          "" if err.messages else "interrupted; %s was not written" % self.output)
         if code != 0:
-            raise exit_codes.Failure(code, "")
+            raise Failure(code, "")
         try:
             return info_lines.parse(captured.text())
         except ValueError as error:
-            raise exit_codes.Failure(exit_codes.FAILED, "orvane.exe info gave no usable frame format: %s" % error)
+            raise Failure(exit_codes.FAILED, "orvane.exe info gave no usable frame format: %s" % error)
 
     def _audio_plan(self, audio_codecs):
         """"copy" or the encoder for INPUT's audio in this container; None without audio."""
@@ -191,28 +192,28 @@ class Pipeline:
             if self.signals.received is None and (encoder_code != 0 or frames_out.broken):
                 ffmpeg_log.seek(0)
                 reason = _last_line(ffmpeg_log.read().decode("utf-8", "replace")) or "exit code %d" % encoder_code
-                raise exit_codes.Failure(exit_codes.ENCODER_FAILED, "ffmpeg could not write OUTPUT %s: %s" % (
+                raise Failure(exit_codes.ENCODER_FAILED, "ffmpeg could not write OUTPUT %s: %s" % (
                     self.output, reason))
         frame_size = stream.width * stream.height * 3
         if code == 0 and frames_out.count % frame_size:
-            raise exit_codes.Failure(exit_codes.FAILED, "orvane.exe ended inside a frame (%d bytes past the last whole one)"
-                          % (frames_out.count % frame_size))
+            raise Failure(exit_codes.FAILED, "orvane.exe ended inside a frame (%d bytes past the last whole one)" % (
+                frames_out.count % frame_size))
         return frames_out.count // frame_size, code, err.messages
 
     def _check_result(self, ffprobe, temporary, frames, stream, audio_codecs):
         # ffmpeg's exit code alone does not prove the file complete (a full
         # disk can end it early with a readable file): count what it holds.
         if frames == 0:
-            raise exit_codes.Failure(exit_codes.INPUT_NOT_VIDEO, "INPUT %s gave no frames; %s was not written" % (
+            raise Failure(exit_codes.INPUT_NOT_VIDEO, "INPUT %s gave no frames; %s was not written" % (
                 self.input, self.output))
         held = _probe(ffprobe, temporary, "v:0", "stream=nb_read_packets", count=True)
         if held != str(frames):
-            raise exit_codes.Failure(exit_codes.OUTPUT_UNWRITABLE, "%s holds %s of %d frames after encoding; not written" % (
+            raise Failure(exit_codes.OUTPUT_UNWRITABLE, "%s holds %s of %d frames after encoding; not written" % (
                 self.output, held or "none", frames))
         sound_dropped = any(option in self.line.extras() for option in ("-an", "-map"))  # the user's choice
         if audio_codecs and not sound_dropped and not _probe(ffprobe, temporary, "a:0", "stream=codec_name"):
-            raise exit_codes.Failure(exit_codes.OUTPUT_UNWRITABLE, "%s lost INPUT's sound while encoding; not written"
-                          % self.output)
+            raise Failure(exit_codes.OUTPUT_UNWRITABLE,
+                          "%s lost INPUT's sound while encoding; not written" % self.output)
 
     def _commit(self, temporary):
         path = os.path.abspath(self.output)
@@ -222,10 +223,10 @@ class Pipeline:
             else:
                 _move_without_replacing(temporary, path)
         except FileExistsError:
-            raise exit_codes.Failure(exit_codes.OUTPUT_EXISTS,
+            raise Failure(exit_codes.OUTPUT_EXISTS,
                           "OUTPUT %s appeared while it was being made (--force replaces it)" % self.output)
         except OSError as error:
-            raise exit_codes.Failure(exit_codes.OUTPUT_UNWRITABLE, "cannot move the finished file to %s: %s" % (
+            raise Failure(exit_codes.OUTPUT_UNWRITABLE, "cannot move the finished file to %s: %s" % (
                 self.output, error.strerror))
 
 

@@ -9,13 +9,13 @@ import os
 import sys
 
 from . import encode, exit_codes, pe_machine, plugin_lookup, plugins_listing, wine_paths, wine_prefix
-from .windows_line import windows_arguments
 from .command_line import CommandLine
 from .exe_run import FrameBytes, TextLines, run
 from .info_lines import Collector
 from .layout import TREES, Layout, Missing
 from .screen import SCREEN
 from .signals import ForwardedSignals
+from .windows_line import windows_arguments
 
 FRONT_END_HELP = """
 bin/orvane, on Linux: the same commands and options, with Linux paths. It runs
@@ -106,7 +106,8 @@ def _child_environment(environ, prefix, paths):
     try:
         windows_path = plugin_lookup.windows_plugin_path(environ)
     except wine_paths.Unrepresentable as reason:
-        raise exit_codes.Failure(exit_codes.PLUGIN_UNUSABLE, "a folder of ORVANE_PLUGIN_PATH cannot be given to Windows: %s" % reason)
+        raise exit_codes.Failure(exit_codes.PLUGIN_UNUSABLE,
+                                 "a folder of ORVANE_PLUGIN_PATH cannot be given to Windows: %s" % reason)
     if windows_path is not None:
         env["ORVANE_PLUGIN_PATH"] = windows_path
         for folder in windows_path.split(";"):
@@ -119,10 +120,11 @@ def _child_environment(environ, prefix, paths):
 
 
 def _utf8_locale(environ):
+    # The first of these that is set decides, as in the C library.
     for name in ("LC_ALL", "LC_CTYPE", "LANG"):
         value = environ.get(name)
         if value:
-            return value.lower().replace("-", "").endswith("utf8") or ".utf8@" in value.lower().replace("-", "")
+            return "utf8" in value.lower().replace("-", "")
     return False
 
 

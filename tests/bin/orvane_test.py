@@ -265,7 +265,8 @@ class RefusalTest(unittest.TestCase):
         self.assertEqual(4, verbose.code, verbose.describe())
         self.assertEqual([line for line in verbose.err.splitlines() if line.startswith("orvane: ")],
                          quiet.err.splitlines())
-        self.assertIn("GStreamer-CRITICAL", verbose.err, "the fixture must make chatter for this case to mean anything")
+        self.assertIn("GStreamer-CRITICAL", verbose.err,
+                      "the fixture must make chatter for this case to mean anything")
 
     def test_signals_remove_everything(self):
         ffmpeg("-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=300", "-c:v", "libx264", "-preset",

@@ -13,7 +13,8 @@ OWN = [
 ]
 CHATTER = [
     "",
-    "(wine:11370): GStreamer-CRITICAL **: 11:14:32.010: gst_element_set_state: assertion 'GST_IS_ELEMENT (element)' failed",
+    "(wine:11370): GStreamer-CRITICAL **: 11:14:32.010: gst_element_set_state: "
+    "assertion 'GST_IS_ELEMENT (element)' failed",
     "ALSA lib confmisc.c:855:(parse_card) cannot find card '0'",
     "0024:err:ole:com_get_class_object class {a2d87a90-51be-4ada-8411-3cdc84b0d89c} not registered",
     "0044:err:winediag:nodrv_CreateWindow L\"The explorer process failed to start.\"",

@@ -30,7 +30,8 @@ class ParseTest(unittest.TestCase):
     def test_command_keeps_timeout(self):
         from orvane_front.command_line import CommandLine
 
-        line = info_lines.command_for(CommandLine(["apply", "--timeout=7", "--plugin", "p", "--", "-in.mp4", "o.mp4"]))
+        apply = CommandLine(["apply", "--timeout=7", "--plugin", "p", "--", "-in.mp4", "o.mp4"])
+        line = info_lines.command_for(apply)
         self.assertEqual([("command", "info"), ("option", "--timeout=7"), ("separator", "--"), ("file", "-in.mp4")],
                          [(argument.kind, argument.text) for argument in line.arguments])
 
