@@ -11,7 +11,7 @@ const char kKey[] = "param1";
 void ReadRememberedPluginPath(PluginPath* path)
 {
     std::memset(path->szPath, 0, sizeof path->szPath);
-    // GetProfileStringA cuts a longer value to 255 characters and a NUL.
+    // GetProfileStringA cuts a longer value to fit the record, with its NUL.
     GetProfileStringA(kSection, kKey, "", path->szPath, sizeof path->szPath);
 }
 

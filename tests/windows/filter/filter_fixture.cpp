@@ -88,9 +88,9 @@ ComPtr<IBaseFilter> PushSource(const orvane_test::FrameFormat& format, uint32_t 
     return ::testing::AssertionSuccess();
 }
 
-std::vector<orvane_test::OwnedMediaType> EnumeratedTypes(IPin* pin)
+std::vector<CMediaType> EnumeratedTypes(IPin* pin)
 {
-    std::vector<orvane_test::OwnedMediaType> types;
+    std::vector<CMediaType> types;
     ComPtr<IEnumMediaTypes> types_enum;
     EXPECT_HR(S_OK, pin->EnumMediaTypes(types_enum.Put()));
     if (!types_enum) return types;
@@ -106,7 +106,7 @@ std::vector<orvane_test::OwnedMediaType> EnumeratedTypes(IPin* pin)
 PluginPath MakePluginPath(const std::string& text)
 {
     PluginPath record = {};
-    EXPECT_LT(text.size(), sizeof record.szPath) << "a path record holds 255 characters";
+    EXPECT_LT(text.size(), sizeof record.szPath) << "the text must fit the record";
     std::memcpy(record.szPath, text.data(), std::min(text.size(), sizeof record.szPath - 1));
     return record;
 }

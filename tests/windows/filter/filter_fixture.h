@@ -22,8 +22,8 @@
 #include "filter/plugin_host_filter.h"
 #include "frames.h"
 #include "graph_manager.h"
-#include "graph_media_type.h"
 #include "hresult_checks.h"
+#include "kit/media_type.h"
 #include "kit_test_env.h"
 #include "kit_test_source.h"
 #include "orvane.h"
@@ -70,7 +70,7 @@ struct HostFilter {
     ComPtr<IPin> Output() const;
     // GetPluginPath's text.
     std::string CurrentPath() const;
-    // SetPluginPath of text (at most 255 characters).
+    // SetPluginPath of text that fits a PluginPath.
     HRESULT SetPath(const std::string& text) const;
 };
 
@@ -84,9 +84,9 @@ ComPtr<IBaseFilter> PushSource(const orvane_test::FrameFormat& format, uint32_t 
 ::testing::AssertionResult ConnectInput(orvane_test::TestGraph& graph, IBaseFilter* source, const HostFilter& host);
 
 // Every type the pin's enumerator hands out, in order.
-std::vector<orvane_test::OwnedMediaType> EnumeratedTypes(IPin* pin);
+std::vector<CMediaType> EnumeratedTypes(IPin* pin);
 
-// A PluginPath record holding text and zeros after it (text at most 255 characters).
+// A PluginPath record holding text (that fits one) and zeros after it.
 PluginPath MakePluginPath(const std::string& text);
 
 // The fixture plug-ins built beside the tests, and a path that loads nothing.

@@ -14,10 +14,10 @@
 #include "core/media_rules.h"
 #include "case_name.h"
 #include "com_init.h"
-#include "graph_media_type.h"
 #include "hresult_checks.h"
+#include "kit/media_type.h"
+#include "plain_media_type.h"
 #include "sample_allocator.h"
-#include "test_media_type.h"
 
 namespace {
 
@@ -32,8 +32,7 @@ struct CountingFree {
     void operator()(AM_MEDIA_TYPE* type) const
     {
         ++*calls;
-        orvane_test::FreeMediaTypeFields(*type);
-        CoTaskMemFree(type);
+        DeleteMediaType(type);
     }
 };
 
@@ -99,7 +98,7 @@ TEST_P(PlatformTransform, CopiesTheProcessedFrameAndEveryProperty)
     ASSERT_HR(S_OK, m_in->SetSyncPoint(TRUE));
     ASSERT_HR(S_OK, m_in->SetPreroll(TRUE));
     ASSERT_HR(S_OK, m_in->SetDiscontinuity(TRUE));
-    orvane_test::TestMediaType carried(orvane_test::TypeFields{});
+    orvane_test::PlainMediaType carried(orvane_test::TypeFields{});
     ASSERT_HR(S_OK, m_in->SetMediaType(&carried.Type()));
 
     BYTE* inBuffer = nullptr;
@@ -166,7 +165,7 @@ TEST_F(PlatformSamples, ClearedFlagsAndNoTypeReachTheOutput)
     ASSERT_HR(S_OK, m_out->SetSyncPoint(TRUE));
     ASSERT_HR(S_OK, m_out->SetPreroll(TRUE));
     ASSERT_HR(S_OK, m_out->SetDiscontinuity(TRUE));
-    orvane_test::TestMediaType stale(orvane_test::TypeFields{});
+    orvane_test::PlainMediaType stale(orvane_test::TypeFields{});
     ASSERT_HR(S_OK, m_out->SetMediaType(&stale.Type()));
 
     ASSERT_HR(S_OK, orvane::CopySample(m_in.Get(), m_out.Get(), CountingFree{&m_frees}));
