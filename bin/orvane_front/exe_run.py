@@ -120,20 +120,64 @@ def run(command, env, out, err, signals, cwd=None):
     """Runs command (wine-run and orvane.exe's arguments), feeding its
     standard output to out and its standard error to err (TextLines or
     FrameBytes); returns its exit code."""
-    process = subprocess.Popen(
-        command, env=env, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-        start_new_session=True,
-    )
-    signals.add(process.pid)
+    console = _Console()
+    try:
+        process = subprocess.Popen(
+            command, env=env, cwd=cwd, stdin=console.child_end(), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            start_new_session=True,
+        )
+    finally:
+        console.started()
+    signals.add(process.pid, console.interrupt(process.pid))
     try:
         _pump(process, {process.stdout.fileno(): out, process.stderr.fileno(): err})
         return process.wait()
     finally:
         signals.remove(process.pid)
+        console.close()
         process.stdout.close()
         process.stderr.close()
         out.close()
         err.close()
+
+
+class _Console:
+    """orvane.exe's standard input: a terminal of its own, so Wine gives it a
+    console, on which a typed Ctrl-C (the byte 0x03) becomes the console
+    event orvane.exe handles. Without terminals (none left, or none in this
+    container) stdin is empty and an interrupt is a SIGINT."""
+
+    def __init__(self):
+        try:
+            self._ours, self._theirs = os.openpty()
+        except OSError:
+            self._ours = self._theirs = None
+
+    def child_end(self):
+        return self._theirs if self._theirs is not None else subprocess.DEVNULL
+
+    def started(self):
+        if self._theirs is not None:
+            os.close(self._theirs)
+            self._theirs = None
+
+    def interrupt(self, pid):
+        if self._ours is None:
+            return None  # the default: SIGINT
+        ours = self._ours
+
+        def type_ctrl_c():
+            try:
+                os.write(ours, b"\x03")
+            except OSError:
+                pass
+
+        return type_ctrl_c
+
+    def close(self):
+        if self._ours is not None:
+            os.close(self._ours)
+            self._ours = None
 
 
 def _pump(process, sinks):

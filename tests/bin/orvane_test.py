@@ -272,17 +272,20 @@ class RefusalTest(unittest.TestCase):
         ffmpeg("-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=300", "-c:v", "libx264", "-preset",
                "ultrafast", "long.mp4")
         cases = [
-            # name, OUTPUT, signal, exit code
-            ("encoded_ctrl_c", "long_out.mp4", signal.SIGINT, 130),
-            ("avi_ctrl_c", "long_out.avi", signal.SIGINT, 130),
-            ("encoded_sigterm", "long_out.mkv", signal.SIGTERM, 143),
-            ("avi_sigterm", "long_out.avi", signal.SIGTERM, 143),
+            # name, plug-in (its machine picks the orvane.exe), OUTPUT, signal, exit code
+            ("encoded_ctrl_c", plugin("win32"), "long_out.mp4", signal.SIGINT, 130),
+            ("avi_ctrl_c", plugin("win32"), "long_out.avi", signal.SIGINT, 130),
+            # 64-bit Wine drops a SIGINT sent to the program; a Ctrl-C on its console arrives.
+            ("encoded_ctrl_c_64_bit", plugin("win64"), "long_out.mkv", signal.SIGINT, 130),
+            ("avi_ctrl_c_64_bit", plugin("win64"), "long_out.avi", signal.SIGINT, 130),
+            ("encoded_sigterm", plugin("win32"), "long_out.mkv", signal.SIGTERM, 143),
+            ("avi_sigterm_64_bit", plugin("win64"), "long_out.avi", signal.SIGTERM, 143),
         ]
-        for name, output, number, code in cases:
+        for name, plugin_file, output, number, code in cases:
             with self.subTest(name):
                 before = folder_entries(".")
                 environ = dict(os.environ, XDG_DATA_HOME=DATA)
-                child = subprocess.Popen([ORVANE, "apply", "--plugin", plugin("win32"), "long.mp4", output],
+                child = subprocess.Popen([ORVANE, "apply", "--plugin", plugin_file, "long.mp4", output],
                                          cwd=WORK, env=environ, stdin=subprocess.DEVNULL,
                                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
                 # Interrupt once frames are being written (a guard, not a measurement).
