@@ -129,8 +129,11 @@ def run(command, env, out, err, signals, cwd=None):
     finally:
         console.started()
     signals.add(process.pid, console.interrupt(process.pid))
+    sinks = {process.stdout.fileno(): out, process.stderr.fileno(): err}
+    if console.fd is not None:
+        sinks[console.fd] = _Discard()  # what Wine's console writes to it, read so it never fills
     try:
-        _pump(process, {process.stdout.fileno(): out, process.stderr.fileno(): err})
+        _pump(process, sinks)
         return process.wait()
     finally:
         signals.remove(process.pid)
@@ -152,6 +155,10 @@ class _Console:
             self._ours, self._theirs = os.openpty()
         except OSError:
             self._ours = self._theirs = None
+
+    @property
+    def fd(self):
+        return self._ours
 
     def child_end(self):
         return self._theirs if self._theirs is not None else subprocess.DEVNULL
@@ -212,6 +219,14 @@ def _pump(process, sinks):
             os.close(exit_fd)
 
 
+class _Discard:
+    def feed(self, data):
+        pass
+
+    def close(self):
+        pass
+
+
 def _take(fd, sink):
     """Hands what fd holds to sink; False at the end of fd."""
     if hasattr(sink, "take"):
@@ -220,6 +235,8 @@ def _take(fd, sink):
         data = os.read(fd, _CHUNK)
     except BlockingIOError:
         return True
+    except OSError:  # a terminal whose other end is closed
+        return False
     if data:
         sink.feed(data)
     return bool(data)
