@@ -8,6 +8,7 @@ Wine prefix lives in its data/ subfolder, kept between runs (making one
 takes seconds; first_use_test.py checks that part).
 """
 import os
+import re
 import shutil
 import signal
 import struct
@@ -76,8 +77,18 @@ def arm64_dll(path):
         module.write(bytes(header) + b"PE\0\0" + struct.pack("<H", 0xAA64) + bytes(18))
 
 
+def read(path):
+    with open(path, "rb") as opened:
+        return opened.read()
+
+
 def folder_entries(folder):
     return sorted(os.listdir(os.path.join(WORK, folder)))
+
+
+def without_progress(text):
+    """text's lines but the progress lines, which come when the run is slow enough."""
+    return [line for line in text.splitlines() if not re.match(r"frame \d+ of \d+ \(\d+%\)", line)]
 
 
 class Run:
@@ -85,6 +96,7 @@ class Run:
         self.code = completed.returncode
         self.out = completed.stdout
         self.err = completed.stderr.decode("utf-8", "replace")
+        self.messages = without_progress(self.err)  # stderr but the progress lines
 
     def describe(self):
         return "exit %d, stderr:\n%s\nstdout:\n%s" % (self.code, self.err, self.out[:2000].decode("utf-8", "replace"))
@@ -137,7 +149,7 @@ class EncodedOutputTest(unittest.TestCase):
             with self.subTest(name):
                 run = orvane("apply", "--plugin", plugin_file, source, output, "--", "-preset", "veryfast")
                 self.assertEqual(0, run.code, run.describe())
-                self.assertEqual("", run.err, "stderr holds only orvane's lines, and a success has none")
+                self.assertEqual([], run.messages, "stderr holds only orvane's lines, and a success has none")
                 self.assertIn(output, run.out.decode(), "the summary names OUTPUT as given")
                 self.assertEqual(probe(source, "v:0", "stream=nb_read_frames", count=True),
                                  probe(output, "v:0", "stream=nb_read_frames", count=True), "every frame")
@@ -164,9 +176,9 @@ class PassThroughTest(unittest.TestCase):
     def test_avi_output_is_the_exact_effect(self):
         run = orvane("apply", "--plugin", plugin("win32"), "clip.avi", "out.avi")
         self.assertEqual(0, run.code, run.describe())
-        self.assertEqual(1, len(run.err.splitlines()), run.describe())
-        self.assertTrue(run.err.startswith("orvane: note:") and "out.avi" in run.err and "sound" in run.err,
-                        "an AVI keeps no sound, and says so")
+        self.assertEqual(1, len(run.messages), run.describe())
+        self.assertTrue(run.messages[0].startswith("orvane: note:") and "out.avi" in run.messages[0] and
+                        "sound" in run.messages[0], "an AVI keeps no sound, and says so")
         self.assertNotIn(b"\r", run.out, "LF-terminated text")
         self.assertIn(b"-> out.avi\n", run.out, "the summary names OUTPUT as given, not its Z: form")
         self.assertEqual(raw_frames("clip.avi", "negate"), raw_frames("out.avi"))
@@ -246,16 +258,16 @@ class RefusalTest(unittest.TestCase):
         for name, args, code, words in self.CASES:
             with self.subTest(name):
                 before = folder_entries(".")
-                clip_mp4 = open(os.path.join(WORK, "clip.mp4"), "rb").read()
+                clip_mp4 = read(os.path.join(WORK, "clip.mp4"))
                 run = orvane(*args)
                 self.assertEqual(code, run.code, run.describe())
-                lines = run.err.splitlines()
+                lines = run.messages
                 self.assertEqual(1, len(lines), run.describe())
                 self.assertTrue(lines[0].startswith("orvane: ") and words in lines[0], run.describe())
                 self.assertNotIn("Z:\\", lines[0], "paths as the user gave them")
                 self.assertEqual(b"", run.out)
                 self.assertEqual(before, folder_entries("."), "nothing created, nothing removed")
-                self.assertEqual(clip_mp4, open(os.path.join(WORK, "clip.mp4"), "rb").read())
+                self.assertEqual(clip_mp4, read(os.path.join(WORK, "clip.mp4")))
 
     def test_chatter_shows_only_with_verbose(self):
         # words.mp4 makes the platform's GStreamer print criticals before the refusal.
@@ -300,7 +312,7 @@ class RefusalTest(unittest.TestCase):
                 child.send_signal(number)
                 out, err = child.communicate()
                 self.assertEqual(code, child.returncode, err.decode())
-                self.assertEqual(1, len(err.decode().splitlines()), err.decode())
+                self.assertEqual(1, len(without_progress(err.decode())), err.decode())
                 self.assertEqual(before, folder_entries("."), "no OUTPUT, no temporary file")
 
 
