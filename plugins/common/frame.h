@@ -41,6 +41,21 @@ struct Frame {
     {
         return Row(geometry.topDown ? y : geometry.height - 1 - y);
     }
+
+    // Calls run(bytes, count) for each stretch of pixel bytes that lie one
+    // after another in memory: the whole frame at once for packed rows, as
+    // hosts hand frames over; row by row for a geometry whose stride leaves
+    // filler between rows (the loops keep working for DIB rows too, and
+    // their tests run both). Every stretch holds whole pixels.
+    template <class Run>
+    void ForEachRun(Run&& run) const
+    {
+        if (geometry.stride == geometry.rowBytes) {
+            run(pixels, geometry.rowBytes * geometry.height);
+            return;
+        }
+        for (uint32_t y = 0; y < geometry.height; ++y) run(Row(y), geometry.rowBytes);
+    }
 };
 
 }  // namespace orvane_ff
