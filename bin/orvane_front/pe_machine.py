@@ -34,9 +34,9 @@ def read_machine(path):
     with open(path, "rb") as module:
         dos_header = module.read(64)
         if dos_header.startswith(b"\x7fELF"):
-            raise NotUsable("it is a Linux library (ELF), not a Windows DLL")
+            raise NotUsable("it is a Linux ELF file (a program or a .so library), not a Windows DLL")
         if dos_header[:4] in (b"\xcf\xfa\xed\xfe", b"\xce\xfa\xed\xfe", b"\xca\xfe\xba\xbe"):
-            raise NotUsable("it is a macOS library (Mach-O), not a Windows DLL")
+            raise NotUsable("it is a macOS Mach-O file, not a Windows DLL")
         if len(dos_header) < 64 or not dos_header.startswith(b"MZ"):
             raise NotUsable("it is not a Windows DLL (no MZ header)")
         (pe_offset,) = struct.unpack_from("<I", dos_header, 0x3C)

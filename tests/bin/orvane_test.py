@@ -243,7 +243,7 @@ class RefusalTest(unittest.TestCase):
         # name, arguments, exit code, words of the one line
         ("not_a_pe_plugin", ["apply", "--plugin", "words.dll", "clip.avi", "r1.mp4"], 6, "not a Windows DLL"),
         ("arm64_plugin", ["params", "--plugin", "arm64.dll"], 6, "ARM64"),
-        ("linux_library_as_plugin", ["params", "--plugin", "/bin/true"], 6, "Linux library (ELF)"),
+        ("linux_program_as_plugin", ["params", "--plugin", "/bin/true"], 6, "Linux ELF file"),
         ("input_not_video", ["apply", "--plugin", plugin("win32"), "words.mp4", "r2.avi"], 4, "words.mp4"),
         ("input_not_video_encoded", ["apply", "--plugin", plugin("win64"), "words.mp4", "r3.mp4"], 4, "words.mp4"),
         ("output_exists", ["apply", "--plugin", plugin("win32"), "clip.avi", "clip.mp4"], 9, "clip.mp4 exists"),

@@ -25,7 +25,7 @@ CASES = [
     ("x64_header_far_in", pe_file(0x8664, pe_offset=0x400), "win64", None),
     ("arm64", pe_file(0xAA64), None, "ARM64"),
     ("unknown_machine", pe_file(0x1234), None, "0x1234"),
-    ("elf", b"\x7fELF\x02\x01\x01" + bytes(57), None, "Linux library"),
+    ("elf", b"\x7fELF\x02\x01\x01" + bytes(57), None, "Linux ELF file"),
     ("text", b"this is not a library at all, just some words in a file\n", None, "no MZ header"),
     ("empty", b"", None, "no MZ header"),
     ("mz_only", b"MZ" + bytes(62), None, "without a PE header"),
