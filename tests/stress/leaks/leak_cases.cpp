@@ -156,6 +156,9 @@ private:
         const HRESULT hr = canUnloadNow();
         return hr == S_OK ? std::string() : Failure("DllCanUnloadNow", hr);
     }
+
+    // Every filter reads and writes it; put back as it was afterwards.
+    SavedPluginPathSetting m_savedProfile;
 };
 
 enum class SwapBy { SetPluginPath, LoadPlugin };
@@ -223,6 +226,8 @@ public:
     }
 
 private:
+    // The filter reads and writes it; put back as it was after the filter goes.
+    SavedPluginPathSetting m_savedProfile;
     const SwapBy m_by;
     HMODULE m_module = nullptr;
     ComPtr<IBaseFilter> m_filter;

@@ -7,8 +7,8 @@
  * effects, through IPluginPath::SetPluginPath (which reconnects the output)
  * or IPluginParams::LoadPlugin.
  *
- * Run on the test's thread, with COM initialised (multithreaded) and the
- * filter's profile value saved around it.
+ * Run on the test's thread, with COM initialised (multithreaded). The rows
+ * with a filter save its profile value and put it back when they end.
  */
 #ifndef ORVANE_TESTS_STRESS_LEAKS_LEAK_CASES_H
 #define ORVANE_TESTS_STRESS_LEAKS_LEAK_CASES_H

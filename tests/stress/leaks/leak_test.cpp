@@ -25,7 +25,6 @@
 #include "case_name.h"
 #include "com_init.h"
 #include "leak_cases.h"
-#include "orvane_module.h"
 #include "process_usage.h"
 
 namespace orvane_test {
@@ -59,7 +58,6 @@ TEST_P(LeakTest, CyclesGiveBackWhatTheyTake)
     const LeakCase& row = GetParam();
     ComInit com;
     ASSERT_TRUE(SUCCEEDED(com.Result())) << row.name;
-    SavedPluginPathSetting profile;  // the filter rows read and write it
 
     std::unique_ptr<LeakCycle> cycle = row.make();
     std::string failure = cycle->Start();
