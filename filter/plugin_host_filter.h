@@ -9,9 +9,10 @@
  * plug-in's parameters and entry).
  *
  * Locks, outermost first: m_csPluginPath (GetPluginPath, SetPluginPath, held
- * across the reload and the reconnection request), the kit's m_csFilter and
- * m_csReceive, and innermost the binding's plug-in lock. The streaming path
- * (Transform) takes only the plug-in lock.
+ * across the reload and the reconnection request), the graph's own lock (held
+ * by the reconnection request, and by the graph's state changes and seeks),
+ * the kit's m_csFilter and m_csReceive, and innermost the binding's plug-in
+ * lock. The streaming path (Transform) takes only the plug-in lock.
  */
 #ifndef ORVANE_FILTER_PLUGIN_HOST_FILTER_H
 #define ORVANE_FILTER_PLUGIN_HOST_FILTER_H
