@@ -92,6 +92,17 @@ bool RunChecker::ReachedEnd()
     return ::testing::AssertionSuccess();
 }
 
+std::string RunChecker::Describe()
+{
+    std::lock_guard<orvane_test::TestLock> hold(m_lock);
+    std::string text;
+    for (const Segment& segment : m_segments) {
+        if (!text.empty()) text += "; ";
+        text += "from " + std::to_string(segment.first) + ": " + std::to_string(segment.count) + " frames";
+    }
+    return text + " (the run ends before frame " + std::to_string(m_end) + ")";
+}
+
 uint64_t RunChecker::FramesDelivered()
 {
     std::lock_guard<orvane_test::TestLock> hold(m_lock);

@@ -58,6 +58,9 @@ public:
     // should and ran on frame by frame; `complete`: the last one reached the end.
     ::testing::AssertionResult CheckRun(bool complete);
 
+    // The run's segments so far, for a report: "from 2: 2..5; from 4: 4..".
+    std::string Describe();
+
     uint64_t FramesDelivered();
     LookCounts Looks();
 

@@ -358,6 +358,8 @@ TEST_F(SwapStress, SwapsParametersAndPageAppliesDuringStateCycles)
         unmark();
         if (FAILED(hrStep)) fail(where + ": seek while stopped answered " + HexResult(hrStep));
         checker.StartRun(first, kFramesPerRun);
+        const size_t eventsAtStart = graph.Events().size();
+        const LONG endsAtStart = renderer->m_cEndOfStream;
 
         bool ended = false;
         for (Step step : kind.steps) {
@@ -382,6 +384,12 @@ TEST_F(SwapStress, SwapsParametersAndPageAppliesDuringStateCycles)
                     hrStep = graph.WaitForEnd(orvane_test::kGraphTimeoutMs, &ending);
                     if (FAILED(hrStep)) {
                         ++figures.stalls;
+                        std::string events;
+                        for (size_t e = eventsAtStart; e < graph.Events().size(); ++e)
+                            events += " " + std::to_string(graph.Events()[e].code);
+                        fail(where + ": no end came; segments " + checker.Describe() + "; the renderer's end of "
+                             "streams this run " + std::to_string(renderer->m_cEndOfStream - endsAtStart) +
+                             "; events this run:" + events);
                         break;
                     }
                     if (ending.code != EC_COMPLETE) {
