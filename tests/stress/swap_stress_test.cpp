@@ -358,6 +358,10 @@ TEST_F(SwapStress, SwapsParametersAndPageAppliesDuringStateCycles)
         unmark();
         if (FAILED(hrStep)) fail(where + ": seek while stopped answered " + HexResult(hrStep));
         checker.StartRun(first, kFramesPerRun);
+        // What the last run left queued (a renderer completes again when run
+        // at the end of its stream) is not this run's.
+        for (orvane_test::GraphEvent stale; SUCCEEDED(graph.NextEvent(0, &stale));) {
+        }
         const size_t eventsAtStart = graph.Events().size();
         const LONG endsAtStart = renderer->m_cEndOfStream;
 

@@ -2,8 +2,9 @@
  * The kit's capture renderer ends a stream as a renderer does, in Wine's
  * graph behind the kit's push source: an end of stream that comes while it
  * runs is EC_COMPLETE at once; one that comes while it is paused (a push
- * source streams as soon as it pauses) is EC_COMPLETE only once it runs, and
- * a stop in between drops it.
+ * source streams as soon as it pauses) is EC_COMPLETE only once it runs, a
+ * stop in between drops it, and a pause and run at the end of the stream
+ * completes again (the graph counts completions afresh at each Run).
  */
 #include <evcode.h>
 
@@ -18,13 +19,13 @@
 namespace kit_test {
 namespace {
 
-enum class Before { Run, Pause, PauseThenStop };
+enum class Before { Run, RunThenPause, Pause, PauseThenStop };
 
 struct EndCase {
     const char* name;
     Before before;  // what the graph does before the stream has ended
     LONG completions;  // EC_COMPLETE events once the stream has ended
-    LONG completionsAfterRun;  // and after the graph then runs (again)
+    LONG completionsAfterRun;  // and after the graph then runs again
 };
 
 void PrintTo(const EndCase& c, std::ostream* out)
@@ -58,12 +59,19 @@ TEST_P(CaptureRendererEnd, CompletesOnlyWhileRunning)
     ASSERT_HR(S_OK, graph.Connect(sourceRef.Get(), rendererRef.Get())) << c.name;
     ASSERT_HR(S_OK, graph.RemoveClock()) << c.name;
 
-    if (c.before == Before::Run) {
+    if (c.before == Before::Run || c.before == Before::RunThenPause) {
         ASSERT_TRUE(SUCCEEDED(graph.Run())) << c.name;
         orvane_test::GraphEvent ending;
         ASSERT_HR(S_OK, graph.WaitForEnd(orvane_test::kGraphTimeoutMs, &ending)) << c.name;
         EXPECT_EQ(EC_COMPLETE, ending.code) << c.name;
         EXPECT_EQ(c.completions, 1 + QueuedCompletions(graph)) << c.name;
+        if (c.before == Before::RunThenPause) {
+            ASSERT_TRUE(SUCCEEDED(graph.Pause())) << c.name;
+            ASSERT_TRUE(SUCCEEDED(graph.Run())) << c.name;
+            ASSERT_HR(S_OK, graph.WaitForEnd(orvane_test::kGraphTimeoutMs, &ending)) << c.name;
+            EXPECT_EQ(EC_COMPLETE, ending.code) << c.name;
+            EXPECT_EQ(c.completionsAfterRun, 1 + QueuedCompletions(graph)) << c.name;
+        }
     } else {
         ASSERT_TRUE(SUCCEEDED(graph.Pause())) << c.name;
         ASSERT_TRUE(source->WaitUntilDone(orvane_test::kGraphTimeoutMs)) << c.name;
@@ -84,6 +92,7 @@ TEST_P(CaptureRendererEnd, CompletesOnlyWhileRunning)
 
 const EndCase kEndCases[] = {
     {"while_running", Before::Run, 1, 0},
+    {"while_running_then_paused_and_run", Before::RunThenPause, 1, 1},
     {"while_paused_then_run", Before::Pause, 0, 1},
     {"while_paused_then_stopped", Before::PauseThenStop, 0, 1},
 };
