@@ -2,8 +2,9 @@
  * Cost of the filter's frame path, natively: TransformSample over a plain
  * in-memory sample, with the binding's frame call into no plug-in (the one
  * byte copy and the sample bookkeeping alone) and into the shipped invert
- * effect, on 640x480 and 1920x1080 24-bit frames. Reports bytes and frames
- * per second; asserts nothing.
+ * effect, on 640x480, 854x480 (padded rows, packed for the plug-in) and
+ * 1920x1080 24-bit frames. Reports bytes and frames per second; asserts
+ * nothing.
  */
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "core/frame_path.h"
+#include "core/frame_rows.h"
 #include "core/plugin_binding.h"
 #include "tests/support/plain_sample.h"
 
@@ -33,12 +35,17 @@ void FrameSamples(benchmark::State& state, const char* pluginPath)
     const auto bytes = static_cast<LONG>(size);
     orvane_test::PlainSample input{std::vector<BYTE>(size), bytes, bytes, S_OK, 0, 333333};
     orvane_test::PlainSample output{std::vector<BYTE>(size), bytes, 0};
-    auto processFrame = [&](BYTE* buffer, long bufferSize) {
-        binding.ProcessFrame(buffer, static_cast<size_t>(bufferSize), width, height);
+    // As the filter chooses: padded rows go from the input into the output.
+    const orvane::FrameTarget target =
+        orvane::FrameRows::Of(width, height).Padded() ? orvane::FrameTarget::Output : orvane::FrameTarget::Input;
+    auto processFrame = [&](const BYTE* source, size_t sourceSize, BYTE* dest, size_t destSize) {
+        return binding.ProcessFrame(source, sourceSize, dest, destSize, width, height);
     };
-    auto noType = [](AM_MEDIA_TYPE*) {};
+    auto copy = [](orvane_test::PlainSample* source, orvane_test::PlainSample* dest, size_t inPlace) {
+        return orvane::CopySample(source, dest, [](AM_MEDIA_TYPE*) {}, inPlace);
+    };
     for (auto _ : state) {
-        HRESULT hr = orvane::TransformSample(&input, &output, processFrame, noType);
+        HRESULT hr = orvane::TransformSample(&input, &output, target, processFrame, copy);
         benchmark::DoNotOptimize(hr);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
@@ -47,7 +54,8 @@ void FrameSamples(benchmark::State& state, const char* pluginPath)
 
 void Sizes(benchmark::internal::Benchmark* bench)
 {
-    bench->Args({640, 480})->Args({1920, 1080});
+    // 854 x 480: rows of 2562 bytes, padded to 2564, so the plug-in's frames are packed.
+    bench->Args({640, 480})->Args({854, 480})->Args({1920, 1080});
 }
 
 }  // namespace

@@ -1,27 +1,64 @@
 /*
- * Throughput of the shipped effects: FF_PROCESSFRAME on one bottom-up 24-bit
- * frame, at the effect's default parameters, for 640x480 and 1920x1080.
- * Reports bytes per second of frame and frames per second; asserts nothing.
+ * The shipped effects against memcpy, in one process: for each frame size,
+ * rounds in which one memcpy of a bottom-up 24-bit frame (into a second
+ * buffer) and one FF_PROCESSFRAME of an effect (in place, at its default
+ * parameters) alternate, effect after effect. Built in every tree: natively
+ * it loads the .so modules, in the win32 and win64 trees the .dll modules
+ * (run under Wine), always from the folder of the program. Asserts nothing;
+ * exits 1 when a module does not load, instantiate or process a frame.
+ *
+ *   plugin_bench [--rounds N] [--size WxH]... [--effect NAME]... [--json FILE] [--quick]
+ *
+ * --rounds: timed rounds per size (default 51, after 3 untimed ones);
+ * --effect: only these effects (default all shipped ones);
+ * --size: the frame sizes (default 640x480 1280x720 1920x1080 3840x2160);
+ * --quick: one round of 640x480, to show that the program works;
+ * --json: also write the results to FILE in this format (times in us):
+ *
+ *   {
+ *     "program": "plugin_bench",
+ *     "build": "native" | "win32" | "win64",
+ *     "simd_path": "avx2",          the widest vector path the effects pick here
+ *     "rounds": 51,
+ *     "sizes": [
+ *       {
+ *         "width": 1920, "height": 1080, "bytes": 6220800,
+ *         "memcpy_us": SPREAD,       every memcpy of every round
+ *         "effects": [
+ *           {"name": "invert",
+ *            "us": SPREAD,           the effect's frames
+ *            "ratio": SPREAD}        effect / the memcpy just before it, per round
+ *         ]
+ *       }
+ *     ]
+ *   }
+ *
+ * where SPREAD is {"median": m, "p10": a, "p90": b, "min": c, "max": d}.
  */
-#include <benchmark/benchmark.h>
-#include <dlfcn.h>
-
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/freeframe.h"
+#include "simd_path.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#include <time.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
-struct EffectModule {
-    const char* name;
-    const char* path;
-};
-
-const EffectModule kModules[] = {
-#include "effect_modules.inc"
+const char* const kEffects[] = {
+#include "effect_names.inc"
 };
 
 struct FrameSize {
@@ -29,51 +66,300 @@ struct FrameSize {
     uint32_t height;
 };
 
-const FrameSize kSizes[] = {{640, 480}, {1920, 1080}};
-
-void ProcessFrame(benchmark::State& state, const EffectModule& module, FrameSize size)
+const char* BuildName()
 {
-    void* library = dlopen(module.path, RTLD_NOW | RTLD_LOCAL);
-    auto plugMain = library != nullptr ? reinterpret_cast<FF_Main_FuncPtr>(dlsym(library, "plugMain")) : nullptr;
-    if (plugMain == nullptr) {
-        state.SkipWithError((std::string("cannot load ") + module.path).c_str());
-        return;
-    }
-    plugMain(FF_INITIALISE, 0, 0);
-    VideoInfoStruct info{size.width, size.height, FF_DEPTH_24, FF_ORIENTATION_BL};
-    const FFInstanceID instance = plugMain(FF_INSTANTIATE, reinterpret_cast<FFMixed>(&info), 0);
+#if defined(_WIN64)
+    return "win64";
+#elif defined(_WIN32)
+    return "win32";
+#else
+    return "native";
+#endif
+}
 
+#ifdef _WIN32
+double CounterTicksPerUs()
+{
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(frequency.QuadPart) / 1e6;
+}
+const double g_ticksPerUs = CounterTicksPerUs();
+#endif
+
+// Microseconds on a monotonic clock.
+double NowUs()
+{
+#ifdef _WIN32
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return static_cast<double>(now.QuadPart) / g_ticksPerUs;
+#else
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1e6 + now.tv_nsec / 1e3;
+#endif
+}
+
+std::string ProgramFolder()
+{
+#ifdef _WIN32
+    char path[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string folder(path, n);
+    return folder.substr(0, folder.find_last_of("\\/") + 1);
+#else
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path);
+    std::string folder(path, n > 0 ? static_cast<std::size_t>(n) : 0);
+    return folder.substr(0, folder.find_last_of('/') + 1);
+#endif
+}
+
+class Module {
+public:
+    explicit Module(const std::string& name)
+    {
+#ifdef _WIN32
+        m_path = ProgramFolder() + name + ".dll";
+        m_library = LoadLibraryA(m_path.c_str());
+        if (m_library)
+            m_main = reinterpret_cast<FF_Main_FuncPtr>(
+                reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(m_library), "plugMain")));
+#else
+        m_path = ProgramFolder() + name + ".so";
+        m_library = dlopen(m_path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (m_library) m_main = reinterpret_cast<FF_Main_FuncPtr>(dlsym(m_library, "plugMain"));
+#endif
+    }
+    ~Module()
+    {
+        if (!m_library) return;
+#ifdef _WIN32
+        FreeLibrary(static_cast<HMODULE>(m_library));
+#else
+        dlclose(m_library);
+#endif
+    }
+    Module(const Module&) = delete;
+    Module& operator=(const Module&) = delete;
+
+    FF_Main_FuncPtr Main() const { return m_main; }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+    void* m_library = nullptr;
+    FF_Main_FuncPtr m_main = nullptr;
+};
+
+// One instance of an effect for one frame size.
+struct Instance {
+    const char* name;
+    FF_Main_FuncPtr main;
+    FFInstanceID id;
+};
+
+struct Spread {
+    double median, p10, p90, min, max;
+};
+
+Spread SpreadOf(std::vector<double> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    const auto at = [&](double q) { return samples[static_cast<std::size_t>(q * (samples.size() - 1) + 0.5)]; };
+    return {at(0.5), at(0.1), at(0.9), samples.front(), samples.back()};
+}
+
+std::string Json(const Spread& s)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "{\"median\": %.2f, \"p10\": %.2f, \"p90\": %.2f, \"min\": %.2f, \"max\": %.2f}",
+                  s.median, s.p10, s.p90, s.min, s.max);
+    return text;
+}
+
+std::string JsonRatio(const Spread& s)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "{\"median\": %.3f, \"p10\": %.3f, \"p90\": %.3f, \"min\": %.3f, \"max\": %.3f}",
+                  s.median, s.p10, s.p90, s.min, s.max);
+    return text;
+}
+
+struct EffectResult {
+    const char* name;
+    Spread us, ratio;
+};
+
+struct SizeResult {
+    FrameSize size{};
+    std::size_t bytes = 0;
+    Spread memcpyUs{};
+    std::vector<EffectResult> effects;
+};
+
+// Returns false when an effect refuses the frame.
+bool MeasureSize(FrameSize size, int rounds, const std::vector<const Module*>& modules,
+                 const std::vector<std::string>& names, SizeResult& result)
+{
     const std::size_t stride = (3 * std::size_t{size.width} + 3) & ~std::size_t{3};
-    std::vector<uint8_t> frame(stride * size.height);
-    for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 7 + i / 4096);
+    const std::size_t bytes = stride * size.height;
+    std::vector<uint8_t> source(bytes), copy(bytes), frame(bytes);
+    for (std::size_t i = 0; i < bytes; ++i) source[i] = static_cast<uint8_t>(i * 7 + i / 4096);
+    frame = source;
 
-    for (auto _ : state) {
-        plugMain(FF_PROCESSFRAME, reinterpret_cast<FFMixed>(frame.data()), instance);
-        benchmark::ClobberMemory();
+    std::vector<Instance> instances;
+    VideoInfoStruct info{size.width, size.height, FF_DEPTH_24, FF_ORIENTATION_BL};
+    for (std::size_t m = 0; m < modules.size(); ++m) {
+        const FF_Main_FuncPtr main = modules[m]->Main();
+        const FFMixed id = main(FF_INSTANTIATE, reinterpret_cast<FFMixed>(&info), 0);
+        if (static_cast<uint32_t>(id) == FF_FAIL || id == 0) {
+            std::fprintf(stderr, "plugin_bench: %s refuses %ux%u\n", names[m].c_str(), size.width, size.height);
+            return false;
+        }
+        instances.push_back({names[m].c_str(), main, id});
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * frame.size()));
-    state.counters["frames/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 
-    plugMain(FF_DEINSTANTIATE, 0, instance);
-    plugMain(FF_DEINITIALISE, 0, 0);
-    dlclose(library);
+    constexpr int kUntimed = 3;
+    std::vector<double> memcpyUs;
+    std::vector<std::vector<double>> effectUs(instances.size()), ratios(instances.size());
+    bool processed = true;
+    for (int round = -kUntimed; round < rounds; ++round) {
+        for (std::size_t e = 0; e < instances.size(); ++e) {
+            const double t0 = NowUs();
+            std::memcpy(copy.data(), source.data(), bytes);
+            const double t1 = NowUs();
+            const uint32_t answer = static_cast<uint32_t>(
+                instances[e].main(FF_PROCESSFRAME, reinterpret_cast<FFMixed>(frame.data()), instances[e].id));
+            const double t2 = NowUs();
+            processed = processed && answer == FF_SUCCESS;
+            if (round < 0) continue;
+            memcpyUs.push_back(t1 - t0);
+            effectUs[e].push_back(t2 - t1);
+            ratios[e].push_back((t2 - t1) / (t1 - t0));
+        }
+    }
+    // The copy is read, so no compiler may drop the memcpy.
+    if (copy[bytes / 2] != source[bytes / 2]) processed = false;
+
+    result.size = size;
+    result.bytes = bytes;
+    result.memcpyUs = SpreadOf(memcpyUs);
+    for (std::size_t e = 0; e < instances.size(); ++e) {
+        result.effects.push_back({instances[e].name, SpreadOf(effectUs[e]), SpreadOf(ratios[e])});
+        instances[e].main(FF_DEINSTANTIATE, 0, instances[e].id);
+    }
+    if (!processed) std::fprintf(stderr, "plugin_bench: a frame call failed at %ux%u\n", size.width, size.height);
+    return processed;
+}
+
+void PrintTable(const SizeResult& r)
+{
+    std::printf("%ux%u (%zu bytes): memcpy %.0f us (p10 %.0f, p90 %.0f)\n", r.size.width, r.size.height, r.bytes,
+                r.memcpyUs.median, r.memcpyUs.p10, r.memcpyUs.p90);
+    for (const EffectResult& e : r.effects) {
+        std::printf("  %-20s %8.0f us (p10 %6.0f, p90 %6.0f)   %5.2f x memcpy (p10 %.2f, p90 %.2f)\n", e.name,
+                    e.us.median, e.us.p10, e.us.p90, e.ratio.median, e.ratio.p10, e.ratio.p90);
+    }
+}
+
+bool WriteJson(const char* path, int rounds, const std::vector<SizeResult>& results)
+{
+    FILE* out = std::fopen(path, "w");
+    if (!out) return false;
+    std::fprintf(out, "{\n  \"program\": \"plugin_bench\",\n  \"build\": \"%s\",\n  \"simd_path\": \"%s\",\n",
+                 BuildName(), orvane_ff::SimdPathName(orvane_ff::BestSimdPath()));
+    std::fprintf(out, "  \"rounds\": %d,\n  \"sizes\": [\n", rounds);
+    for (std::size_t s = 0; s < results.size(); ++s) {
+        const SizeResult& r = results[s];
+        std::fprintf(out, "    {\n      \"width\": %u, \"height\": %u, \"bytes\": %zu,\n", r.size.width, r.size.height,
+                     r.bytes);
+        std::fprintf(out, "      \"memcpy_us\": %s,\n      \"effects\": [\n", Json(r.memcpyUs).c_str());
+        for (std::size_t e = 0; e < r.effects.size(); ++e) {
+            std::fprintf(out, "        {\"name\": \"%s\", \"us\": %s, \"ratio\": %s}%s\n", r.effects[e].name,
+                         Json(r.effects[e].us).c_str(), JsonRatio(r.effects[e].ratio).c_str(),
+                         e + 1 < r.effects.size() ? "," : "");
+        }
+        std::fprintf(out, "      ]\n    }%s\n", s + 1 < results.size() ? "," : "");
+    }
+    std::fprintf(out, "  ]\n}\n");
+    return std::fclose(out) == 0;
+}
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: plugin_bench [--rounds N] [--size WxH]... [--effect NAME]... [--json FILE] [--quick]\n");
+    return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    for (const EffectModule& module : kModules) {
-        for (FrameSize size : kSizes) {
-            const std::string name = std::string(module.name) + "/" + std::to_string(size.width) + "x" +
-                                     std::to_string(size.height);
-            benchmark::RegisterBenchmark(name.c_str(), ProcessFrame, module, size)->Unit(benchmark::kMicrosecond);
+    int rounds = 51;
+    const char* jsonPath = nullptr;
+    std::vector<FrameSize> sizes;
+    std::vector<std::string> names;
+    bool quick = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--quick") {
+            quick = true;
+        } else if (arg == "--rounds" && i + 1 < argc) {
+            rounds = std::atoi(argv[++i]);
+            if (rounds < 1) return Usage();
+        } else if (arg == "--effect" && i + 1 < argc) {
+            names.push_back(argv[++i]);
+            if (std::find(std::begin(kEffects), std::end(kEffects), names.back()) == std::end(kEffects)) return Usage();
+        } else if (arg == "--json" && i + 1 < argc) {
+            jsonPath = argv[++i];
+        } else if (arg == "--size" && i + 1 < argc) {
+            unsigned width = 0, height = 0;
+            if (std::sscanf(argv[++i], "%ux%u", &width, &height) != 2 || width == 0 || height == 0) return Usage();
+            sizes.push_back({width, height});
+        } else {
+            return Usage();
         }
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    if (quick) {
+        rounds = 1;
+        sizes = {{640, 480}};
+    }
+    if (sizes.empty()) sizes = {{640, 480}, {1280, 720}, {1920, 1080}, {3840, 2160}};
+
+    if (names.empty()) names.assign(std::begin(kEffects), std::end(kEffects));
+    std::vector<std::unique_ptr<Module>> owned;
+    std::vector<const Module*> modules;
+    bool ok = true;
+    for (const std::string& name : names) {
+        owned.push_back(std::make_unique<Module>(name));
+        const Module* module = owned.back().get();
+        modules.push_back(module);
+        if (!module->Main()) {
+            std::fprintf(stderr, "plugin_bench: cannot load plugMain from %s\n", module->Path().c_str());
+            ok = false;
+        } else {
+            module->Main()(FF_INITIALISE, 0, 0);
+        }
+    }
+
+    std::printf("plugin_bench, %s build, effects' vector path here: %s, %d rounds\n", BuildName(),
+                orvane_ff::SimdPathName(orvane_ff::BestSimdPath()), rounds);
+    std::vector<SizeResult> results;
+    for (FrameSize size : sizes) {
+        if (!ok) break;
+        SizeResult result;
+        ok = MeasureSize(size, rounds, modules, names, result);
+        if (!ok) break;
+        PrintTable(result);
+        results.push_back(std::move(result));
+    }
+    if (ok && jsonPath && !WriteJson(jsonPath, rounds, results)) {
+        std::fprintf(stderr, "plugin_bench: cannot write %s\n", jsonPath);
+        ok = false;
+    }
+    for (const std::unique_ptr<Module>& module : owned)
+        if (module->Main()) module->Main()(FF_DEINITIALISE, 0, 0);
+    return ok ? 0 : 1;
 }

@@ -13,9 +13,12 @@
  *    addresses and instance ids at full width.
  *    Linux: the C calling convention, with the same widths.
  *  - Frames are handed over in place: the plug-in rewrites the buffer it
- *    gets. 24-bit frames are rows of 3-byte pixels (blue, green, red), each
- *    row padded to a multiple of 4 bytes; VideoInfoStruct::orientation says
+ *    gets. A 24-bit frame is frameHeight packed rows of frameWidth 3-byte
+ *    pixels (blue, green, red), width * 3 bytes a row with nothing between
+ *    rows, as FreeFrame 1.0 defines it; VideoInfoStruct::orientation says
  *    whether the first row is the top (1) or the bottom (2) of the picture.
+ *  - A plug-in that answers FF_GETPLUGINCAPS(FF_CAP_24BITVIDEO) with FF_FALSE
+ *    is not instantiated by Orvane.
  *  - Plug-ins promise no thread safety: Orvane never makes two calls into one
  *    plug-in at the same time.
  *

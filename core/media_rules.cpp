@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "kit/bitmap_size.h"
+
 namespace orvane {
 
 namespace {
@@ -55,10 +57,12 @@ HRESULT CheckInputType(const AM_MEDIA_TYPE& type)
     if (!IsRgb24(type)) return E_FAIL;
     VIDEOINFOHEADER info;
     ReadVideoInfo(type, &info);
-    // No width below 0, and no frame whose buffer the allocator could not be asked for.
+    // No width below 0, and no frame whose buffer the allocator could not be
+    // asked for: the image fits a signed 32-bit cbBuffer, and the buffer size
+    // GetBitmapSize computes in 32 bits is that image (it is, unless it wrapped).
     if (info.bmiHeader.biWidth < 0) return E_FAIL;
     const FrameSizes sizes = ComputeFrameSizes(info.bmiHeader);
-    if (sizes.imageSize > kMaxBufferSize || sizes.bufferSize > kMaxBufferSize) return E_FAIL;
+    if (sizes.imageSize > kMaxBufferSize || GetBitmapSize(&info.bmiHeader) != sizes.imageSize) return E_FAIL;
     return S_OK;
 }
 
@@ -108,6 +112,14 @@ VideoInfoStruct FillOutputProposal(const AM_MEDIA_TYPE& input, AM_MEDIA_TYPE& pr
     if (proposal.pbFormat && proposal.cbFormat >= sizeof out)
         std::memcpy(proposal.pbFormat, &out, sizeof out);
 
+    return InputGeometry(input);
+}
+
+VideoInfoStruct InputGeometry(const AM_MEDIA_TYPE& input)
+{
+    VIDEOINFOHEADER in = {};
+    ReadVideoInfo(input, &in);
+    const BITMAPINFOHEADER& header = in.bmiHeader;
     VideoInfoStruct geometry;
     geometry.frameWidth = static_cast<FFUInt32>(NonNegativeWidth(header.biWidth));
     geometry.frameHeight = static_cast<FFUInt32>(AbsoluteHeight(header.biHeight));
@@ -127,15 +139,7 @@ FrameSizes ComputeFrameSizes(const BITMAPINFOHEADER& header)
     sizes.rowStride = stride > kMaxSize ? static_cast<uint32_t>(kMaxSize) : static_cast<uint32_t>(stride);
     sizes.imageSize = SaturatingProduct(stride, height);
     sizes.sampleSize = SaturatingProduct(rowBytes, height);
-    sizes.bufferSize = GetBitmapSize(header);
     return sizes;
-}
-
-uint32_t GetBitmapSize(const BITMAPINFOHEADER& header)
-{
-    const uint64_t rowBits = NonNegativeWidth(header.biWidth) * header.biBitCount;  // below 2^47
-    const uint64_t rowBytes = (rowBits + 31) / 32 * 4;
-    return SaturatingProduct(rowBytes, AbsoluteHeight(header.biHeight));
 }
 
 uint32_t ComputeBitRate(uint32_t imageSize, REFERENCE_TIME avgTimePerFrame)
@@ -160,7 +164,7 @@ HRESULT OutputBufferSize(const AM_MEDIA_TYPE& input, LONG* bufferSize)
 {
     VIDEOINFOHEADER info;
     if (!ReadVideoInfo(input, &info)) return E_UNEXPECTED;
-    const uint32_t size = GetBitmapSize(info.bmiHeader);
+    const uint32_t size = GetBitmapSize(&info.bmiHeader);
     if (size > kMaxBufferSize) return E_FAIL;
     *bufferSize = static_cast<LONG>(size);
     return S_OK;

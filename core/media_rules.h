@@ -7,10 +7,13 @@
  * DecideBufferSize overrides are thin adapters over these functions; nothing
  * here knows the platform's classes, so the rules build and run natively.
  *
- * Sizes are computed without wrapping: intermediate products are 64-bit and a
- * size beyond 32 bits saturates at 0xFFFFFFFF. CheckInputType refuses every
- * type whose sizes would not fit a signed 32-bit buffer size, so the filter
- * never meets a saturated size.
+ * The buffer size is the base classes' GetBitmapSize (kit/bitmap_size.h,
+ * which includes nothing), 32-bit arithmetic that wraps as the platform's
+ * does. The other sizes are computed without wrapping: intermediate products
+ * are 64-bit and a size beyond 32 bits saturates at 0xFFFFFFFF.
+ * CheckInputType refuses every type whose sizes would not fit a signed 32-bit
+ * buffer size, or whose buffer size wrapped, so the filter never meets
+ * either.
  */
 #ifndef ORVANE_CORE_MEDIA_RULES_H
 #define ORVANE_CORE_MEDIA_RULES_H
@@ -35,8 +38,8 @@ bool ReadVideoInfo(const AM_MEDIA_TYPE& type, VIDEOINFOHEADER* info);
 bool IsRgb24(const AM_MEDIA_TYPE& type);
 
 // E_INVALIDARG unless formattype is FORMAT_VideoInfo; E_FAIL unless IsRgb24,
-// and for a negative biWidth or a frame whose size does not fit a signed
-// 32-bit buffer size; otherwise S_OK.
+// and for a negative biWidth or a frame whose image does not fit a signed
+// 32-bit buffer size or whose GetBitmapSize wrapped; otherwise S_OK.
 HRESULT CheckInputType(const AM_MEDIA_TYPE& type);
 
 // VFW_E_TYPE_NOT_ACCEPTED unless IsRgb24(input) and the output's subtype is the
@@ -55,22 +58,26 @@ HRESULT CheckProposalPosition(bool inputConnected, int position);
 // the geometry.
 // bFixedSizeSamples and lSampleSize follow CMediaType::SetSampleSize (a sample
 // size of 0 clears bFixedSizeSamples and leaves lSampleSize); pUnk and
-// cbFormat are left as they are. Returns the geometry to store.
+// cbFormat are left as they are. Returns the geometry to store, InputGeometry.
 VideoInfoStruct FillOutputProposal(const AM_MEDIA_TYPE& input, AM_MEDIA_TYPE& proposal);
+
+// The geometry a plug-in instance for frames of the input type is made with:
+// biWidth (a negative one as 0), |biHeight|, 24-bit, and bottom-up for a
+// biHeight of 0 or more, else top-down. An input without a usable
+// VIDEOINFOHEADER is read as an all-zero one.
+VideoInfoStruct InputGeometry(const AM_MEDIA_TYPE& input);
 
 // The sizes of one frame described by a bitmap header. A negative biWidth
 // counts as 0; the height is |biHeight|.
+//
+// Whole bytes per pixel; the buffer size is GetBitmapSize's, which counts bits.
 struct FrameSizes {
     uint32_t bytesPerPixel;  // biBitCount / 8
     uint32_t rowStride;      // bytes per row, padded to a multiple of 4
     uint32_t imageSize;      // rowStride * |biHeight|
     uint32_t sampleSize;     // |biHeight| * biWidth * bytesPerPixel, rows unpadded
-    uint32_t bufferSize;     // GetBitmapSize
 };
 FrameSizes ComputeFrameSizes(const BITMAPINFOHEADER& header);
-
-// The platform helper's formula: ((biWidth * biBitCount + 31) / 32) * 4 * |biHeight|.
-uint32_t GetBitmapSize(const BITMAPINFOHEADER& header);
 
 // Bits per second of frames of `imageSize` bytes every `avgTimePerFrame`
 // 100-ns units; 0 for a time of 0 or less, saturating at 0xFFFFFFFF.
@@ -80,25 +87,27 @@ uint32_t ComputeBitRate(uint32_t imageSize, REFERENCE_TIME avgTimePerFrame);
 // the type has no usable VIDEOINFOHEADER or its width is negative.
 bool FrameDimensions(const AM_MEDIA_TYPE& input, uint32_t* width, uint32_t* height);
 
-// The output buffer size for an input type: S_OK with the size; E_UNEXPECTED
-// when the type has no usable VIDEOINFOHEADER; E_FAIL when the size does not
-// fit the signed 32-bit cbBuffer.
+// The output buffer size for an input type, GetBitmapSize of its header:
+// S_OK with the size; E_UNEXPECTED when the type has no usable
+// VIDEOINFOHEADER; E_FAIL when the size does not fit the signed 32-bit
+// cbBuffer.
 HRESULT OutputBufferSize(const AM_MEDIA_TYPE& input, LONG* bufferSize);
 
-// Asks `allocator` for one buffer of one input frame. `Allocator` is anything
-// with IMemAllocator's SetProperties(ALLOCATOR_PROPERTIES*, ALLOCATOR_PROPERTIES*).
-// E_UNEXPECTED, request untouched, while the input is unconnected. Otherwise
-// cBuffers and cbBuffer of the request are written (cbAlign and cbPrefix stay
-// as the caller set them) before SetProperties, whose failure comes back
-// unchanged; E_FAIL when fewer buffers or smaller ones are granted.
+// Asks `allocator` for one buffer of one frame of the connected input type.
+// `Allocator` is anything with IMemAllocator's
+// SetProperties(ALLOCATOR_PROPERTIES*, ALLOCATOR_PROPERTIES*).
+// E_UNEXPECTED, request untouched, while the input is unconnected (`input`
+// null). Otherwise cBuffers and cbBuffer of the request are written (cbAlign
+// and cbPrefix stay as the caller set them) before SetProperties, whose
+// failure comes back unchanged; E_FAIL when fewer buffers or smaller ones are
+// granted.
 template <class Allocator>
-HRESULT DecideBufferSize(bool inputConnected, const AM_MEDIA_TYPE& input, Allocator* allocator,
-                         ALLOCATOR_PROPERTIES* request)
+HRESULT DecideBufferSize(const AM_MEDIA_TYPE* input, Allocator* allocator, ALLOCATOR_PROPERTIES* request)
 {
-    if (!inputConnected) return E_UNEXPECTED;
+    if (!input) return E_UNEXPECTED;
     if (!allocator || !request) return E_POINTER;
     LONG bufferSize = 0;
-    HRESULT hr = OutputBufferSize(input, &bufferSize);
+    HRESULT hr = OutputBufferSize(*input, &bufferSize);
     if (FAILED(hr)) return hr;
 
     const LONG bufferCount = 1;

@@ -5,6 +5,9 @@
 #include "core/plugin_binding.h"
 
 #include <cstring>
+#include <new>
+
+#include "core/frame_rows.h"
 
 namespace orvane {
 
@@ -21,18 +24,17 @@ bool Failed(FFMixed answer)
     return Low32(answer) == FF_FAIL;
 }
 
-float FloatFromBits(uint32_t bits)
+// Float values travel as their bits, copied as bytes: a float loaded into
+// the x87 unit of a 32-bit build comes out changed when it is a signaling
+// NaN, and the plug-in and the caller are owed every value bit for bit.
+void StoreFloatBits(uint32_t bits, float* value)
 {
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
+    std::memcpy(value, &bits, sizeof *value);
 }
 
-uint32_t BitsFromFloat(float value)
+bool SameGeometry(const VideoInfoStruct& a, const VideoInfoStruct& b)
 {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
+    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 }  // namespace
@@ -62,13 +64,32 @@ uint32_t PluginBinding::LoadPlugin(const char* path)
     const uint32_t initialised = Low32(Call(FF_INITIALISE, 0));
     if (initialised != FF_SUCCESS) return initialised;
 
+    // Only a plain "no" refuses: a plug-in that does not answer the question
+    // at all (FF_FAIL) is taken at its word as a FreeFrame 1.0 effect.
+    if (Low32(Call(FF_GETPLUGINCAPS, FF_CAP_24BITVIDEO)) == FF_FALSE) return FF_FAIL;
+    m_bInstantiable = true;
+    return Low32(InstantiateLocked());
+}
+
+FFMixed PluginBinding::InstantiateLocked()
+{
+    m_bInstantiated = true;
+    m_InstanceVideoInfo = m_VideoInfo;
     const FFMixed instance = Call(FF_INSTANTIATE, reinterpret_cast<FFMixed>(&m_VideoInfo));
-    if (!Failed(instance)) {
-        m_dwInstanceId = static_cast<FFInstanceID>(instance);
-        m_bInstanceLive = true;
-        m_LiveVideoInfo = m_VideoInfo;
+    if (Failed(instance)) return instance;
+    m_dwInstanceId = static_cast<FFInstanceID>(instance);
+    m_bInstanceLive = true;
+
+    const FrameRows rows = FrameRows::Of(m_VideoInfo.frameWidth, m_VideoInfo.frameHeight);
+    if (rows.Padded() && rows.PackedBytes() > m_PackedFrame.size() && rows.PackedBytes() <= m_PackedFrame.max_size()) {
+        // Made here, at the connection, so no frame allocates. Without it the
+        // padded frames of this instance pass unprocessed.
+        try {
+            m_PackedFrame.resize(static_cast<size_t>(rows.PackedBytes()));
+        } catch (const std::bad_alloc&) {
+        }
     }
-    return Low32(instance);
+    return instance;
 }
 
 void PluginBinding::UnloadPlugin()
@@ -84,22 +105,35 @@ void PluginBinding::UnloadLocked()
         Call(FF_DEINITIALISE, 0);
     }
     m_bInstanceLive = false;
+    m_bInstantiable = false;
+    m_bInstantiated = false;
     if (m_hPluginModule != nullptr) CloseLibrary(m_hPluginModule);
     m_hPluginModule = nullptr;
     m_pfnPlugMain = nullptr;
 }
 
-void PluginBinding::ProcessFrame(void* frame, size_t bufferSize, uint32_t width, uint32_t height)
+size_t PluginBinding::ProcessFrame(const uint8_t* source, size_t sourceSize, uint8_t* dest, size_t destSize,
+                                   uint32_t width, uint32_t height)
 {
-    if (frame == nullptr) return;
+    if (source == nullptr || dest == nullptr) return 0;
     PluginLockGuard guard(m_PluginLock);
-    if (m_pfnPlugMain == nullptr || !m_bInstanceLive) return;
-    if (width != m_LiveVideoInfo.frameWidth || height != m_LiveVideoInfo.frameHeight) return;
-    // 64-bit arithmetic: a 32-bit product wraps for large frames and would let
-    // a small buffer through.
-    const uint64_t needed = uint64_t{width} * height * 3u;
-    if (uint64_t{bufferSize} < needed) return;
-    Call(FF_PROCESSFRAME, reinterpret_cast<FFMixed>(frame));
+    if (m_pfnPlugMain == nullptr || !m_bInstanceLive) return 0;
+    if (width != m_InstanceVideoInfo.frameWidth || height != m_InstanceVideoInfo.frameHeight) return 0;
+    const FrameRows rows = FrameRows::Of(width, height);
+    if (uint64_t{sourceSize} < rows.BufferBytes() || uint64_t{destSize} < rows.BufferBytes()) return 0;
+    const size_t frameBytes = static_cast<size_t>(rows.BufferBytes());
+
+    // A frame without rows has nothing to pack; the plug-in still gets its call.
+    if (!rows.Padded() || rows.height == 0) {
+        if (dest != source) std::memcpy(dest, source, frameBytes);
+        Call(FF_PROCESSFRAME, reinterpret_cast<FFMixed>(dest));
+        return frameBytes;
+    }
+    if (uint64_t{m_PackedFrame.size()} < rows.PackedBytes()) return 0;
+    PackRows(rows, source, m_PackedFrame.data());
+    Call(FF_PROCESSFRAME, reinterpret_cast<FFMixed>(m_PackedFrame.data()));
+    UnpackRows(rows, m_PackedFrame.data(), dest, dest != source ? source : nullptr);
+    return frameBytes;
 }
 
 void PluginBinding::SetVideoInfo(const VideoInfoStruct& info)
@@ -108,6 +142,15 @@ void PluginBinding::SetVideoInfo(const VideoInfoStruct& info)
     // only during a call, and calls hold the lock.
     PluginLockGuard guard(m_PluginLock);
     m_VideoInfo = info;
+    if (m_pfnPlugMain == nullptr || !m_bInstantiable) return;
+    // Made (or tried) for this geometry already: a failed attempt is not
+    // repeated for every enumeration of the output's types.
+    if (m_bInstantiated && SameGeometry(m_InstanceVideoInfo, info)) return;
+    if (m_bInstanceLive) {
+        Call(FF_DEINSTANTIATE, 0);
+        m_bInstanceLive = false;
+    }
+    InstantiateLocked();
 }
 
 VideoInfoStruct PluginBinding::GetVideoInfo() const
@@ -143,7 +186,7 @@ uint32_t PluginBinding::GetParameterDefault(uint32_t index, float* value)
     if (m_pfnPlugMain == nullptr) return 0;
     if (value == nullptr) return kResultPointer;
     const FFMixed answer = Call(FF_GETPARAMETERDEFAULT, index);
-    if (!Failed(answer)) *value = FloatFromBits(Low32(answer));
+    if (!Failed(answer)) StoreFloatBits(Low32(answer), value);
     return Low32(answer);
 }
 
@@ -154,18 +197,18 @@ uint32_t PluginBinding::GetParameter(uint32_t index, float* value)
     if (!m_bInstanceLive) return FF_FAIL;
     if (value == nullptr) return kResultPointer;
     const FFMixed answer = Call(FF_GETPARAMETER, index);
-    if (!Failed(answer)) *value = FloatFromBits(Low32(answer));
+    if (!Failed(answer)) StoreFloatBits(Low32(answer), value);
     return Low32(answer);
 }
 
-uint32_t PluginBinding::SetParameter(uint32_t index, float value)
+uint32_t PluginBinding::SetParameter(uint32_t index, const float& value)
 {
     PluginLockGuard guard(m_PluginLock);
     if (m_pfnPlugMain == nullptr) return 0;
     if (!m_bInstanceLive) return FF_FAIL;
     SetParameterStruct change;
     change.index = index;
-    change.value = FloatFromBits(BitsFromFloat(value));
+    std::memcpy(&change.value, &value, sizeof change.value);
     return Low32(Call(FF_SETPARAMETER, reinterpret_cast<FFMixed>(&change)));
 }
 

@@ -1,20 +1,28 @@
 /*
  * PluginBinding: the one FreeFrame 1.0 plug-in a filter hosts, and every call
- * that goes into it. It loads the library by path, initialises it,
- * instantiates it for the stored frame geometry, hands it frames, passes the
- * parameter calls through and tears it down again.
+ * that goes into it. It loads the library by path, initialises it, checks that
+ * it takes 24-bit frames, instantiates it for the connected frame geometry
+ * (anew whenever that geometry changes), hands it frames, passes the parameter
+ * calls through and tears it down again.
  *
  * Safety rules it keeps, whatever its callers do and from whichever thread:
- *  - One plug-in lock serialises loading (with the unload inside it), the frame
- *    call, every call into the plug-in and the geometry accessors, so no call
- *    reaches a library being freed or an instance being deinstantiated. The
- *    lock is innermost: while holding it the binding calls nothing but the
- *    plug-in.
+ *  - One plug-in lock serialises loading (with the unload inside it),
+ *    re-instantiation for a new geometry, the frame call (with the packing of
+ *    its rows), every call into the plug-in and the geometry accessors, so no
+ *    call reaches a library being freed or an instance being deinstantiated.
+ *    The lock is innermost: while holding it the binding calls nothing but the
+ *    plug-in (and copies memory, and sizes its packed-frame buffer when an
+ *    instance is made).
  *  - Instance calls (FF_PROCESSFRAME, FF_SETPARAMETER, FF_GETPARAMETER,
  *    FF_DEINSTANTIATE) are sent only for the live instance, the one a
  *    successful FF_INSTANTIATE of the bound plug-in returned.
+ *  - A plug-in that answers FF_GETPLUGINCAPS(FF_CAP_24BITVIDEO) with FF_FALSE
+ *    is never instantiated: it would treat 24-bit frames as larger ones.
  *  - A frame goes to the plug-in only when the live instance was created for
- *    its width and height and the buffer holds width * height 3-byte pixels.
+ *    its width and height and the buffers hold its rows (stride * height
+ *    bytes), and always as FreeFrame 1.0 defines a 24-bit frame: packed rows
+ *    of width * 3 bytes. Padded rows are packed into a buffer made when the
+ *    instance is, never per frame, and unpacked after the call.
  *  - FF_FAIL and FF_SUCCESS are read from the low 32 bits of an answer;
  *    instance ids and addresses are taken at full width.
  *
@@ -26,6 +34,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/freeframe.h"
 #include "core/plugin_library.h"
@@ -45,26 +54,42 @@ public:
     PluginBinding(const PluginBinding&) = delete;
     PluginBinding& operator=(const PluginBinding&) = delete;
 
-    // Tears the bound plug-in down, loads `path`, sends FF_INITIALISE and then
-    // FF_INSTANTIATE with m_VideoInfo. Returns kResultUnexpected when the
-    // library does not load (a null path included) or exports no plugMain
-    // (the library then stays loaded until the next load or unload), the
-    // FF_INITIALISE answer when it is not FF_SUCCESS, else the FF_INSTANTIATE
-    // answer: the new instance id, or FF_FAIL.
+    // Tears the bound plug-in down, loads `path`, sends FF_INITIALISE, asks
+    // FF_GETPLUGINCAPS(FF_CAP_24BITVIDEO) and then sends FF_INSTANTIATE with
+    // m_VideoInfo. Returns kResultUnexpected when the library does not load (a
+    // null path included) or exports no plugMain (the library then stays
+    // loaded until the next load or unload), the FF_INITIALISE answer when it
+    // is not FF_SUCCESS, FF_FAIL without FF_INSTANTIATE when the plug-in
+    // answers FF_FALSE for 24-bit video (the entry stays bound, as after a
+    // failed FF_INSTANTIATE, so a host can ask it why), else the
+    // FF_INSTANTIATE answer: the new instance id, or FF_FAIL.
     uint32_t LoadPlugin(const char* path);
 
     // FF_DEINSTANTIATE for a live instance, FF_DEINITIALISE whenever an entry
     // is bound, then frees the library. m_dwInstanceId keeps its value.
     void UnloadPlugin();
 
-    // The frame call: sends FF_PROCESSFRAME with `frame`, which the plug-in
-    // rewrites in place, when a live instance was created for `width` x
-    // `height` and `bufferSize` holds that many 3-byte pixels. Otherwise the
-    // frame passes untouched. A null frame is never handed over.
-    void ProcessFrame(void* frame, size_t bufferSize, uint32_t width, uint32_t height);
+    // The frame call, for a frame of `width` x `height` pixels whose rows lie
+    // in `source` as a sample buffer holds them (each padded to a multiple of
+    // 4 bytes). The processed frame goes to `dest`, which is `source` itself
+    // for a call in place, or a buffer of the same layout:
+    //  - rows without filler: the plug-in rewrites `dest`, into which the
+    //    frame is first copied unless it is `source`;
+    //  - padded rows: the frame is packed into the binding's buffer, processed
+    //    there and unpacked into `dest`, whose filler bytes then hold those of
+    //    `source`.
+    // Returns the bytes of `dest` that now hold the processed frame (stride *
+    // height), or 0, writing nothing, when the frame did not go to the
+    // plug-in: no live instance, another geometry than the instance's, a
+    // buffer shorter than stride * height bytes, or a null buffer.
+    size_t ProcessFrame(const uint8_t* source, size_t sourceSize, uint8_t* dest, size_t destSize, uint32_t width,
+                        uint32_t height);
 
-    // The geometry the next FF_INSTANTIATE receives. A live instance keeps the
-    // geometry it was created with.
+    // The connected frame geometry: the one the next FF_INSTANTIATE receives.
+    // When a plug-in is bound that may be instantiated (it initialised and
+    // takes 24-bit frames) and its instance was not made for `info` (nor its
+    // last attempt, which failed), that instance is ended (FF_DEINSTANTIATE,
+    // only if live) and one is made for `info`.
     void SetVideoInfo(const VideoInfoStruct& info);
     VideoInfoStruct GetVideoInfo() const;
 
@@ -81,7 +106,9 @@ public:
     // Instance calls: FF_FAIL, sending and writing nothing, while the bound
     // plug-in has no live instance.
     uint32_t GetParameter(uint32_t index, float* value);
-    uint32_t SetParameter(uint32_t index, float value);
+    // The value by reference, so its bits reach the plug-in untouched (see
+    // plugin_binding.cpp).
+    uint32_t SetParameter(uint32_t index, const float& value);
 
     // The bound entry, null when none. Valid until the next load or unload.
     FF_Main_FuncPtr GetPlugMainEntry() const;
@@ -96,6 +123,7 @@ public:
 
 private:
     FFMixed Call(uint32_t functionCode, FFMixed param) const;
+    FFMixed InstantiateLocked();
     void UnloadLocked();
 
     mutable PluginLock m_PluginLock;
@@ -103,9 +131,17 @@ private:
     FF_Main_FuncPtr m_pfnPlugMain = nullptr;
     FFInstanceID m_dwInstanceId = 0;
     VideoInfoStruct m_VideoInfo = {0, 0, 0, 0};
-    // The instance behind m_dwInstanceId is live, and was created for m_LiveVideoInfo.
+    // The bound plug-in initialised and takes 24-bit frames: it may be instantiated.
+    bool m_bInstantiable = false;
+    // The geometry of the last FF_INSTANTIATE sent to the bound plug-in, which
+    // is the live instance's when m_bInstanceLive.
+    bool m_bInstantiated = false;
+    VideoInfoStruct m_InstanceVideoInfo = {0, 0, 0, 0};
+    // The instance behind m_dwInstanceId is live.
     bool m_bInstanceLive = false;
-    VideoInfoStruct m_LiveVideoInfo = {0, 0, 0, 0};
+    // The live instance's frames, packed, when its rows are padded. Sized when
+    // an instance is made and kept for the next, so frames never allocate.
+    std::vector<uint8_t> m_PackedFrame;
 };
 
 }  // namespace orvane

@@ -19,10 +19,19 @@ using LibraryHandle = HMODULE;
 using LibraryHandle = void*;
 #endif
 
-// The library at `path`, handed to the loader unchanged (its search rules
-// apply to a bare name), or null when it does not load. A null or empty path
-// is a library that does not load.
+// The library at `path`, or null when it does not load. A null or empty path
+// is a library that does not load. The path reaches the loader unchanged, so
+// its search rules apply to a bare name or a relative path. On Windows an
+// absolute path is loaded with LOAD_WITH_ALTERED_SEARCH_PATH (its forward
+// slashes written as backslashes, which that search needs): the libraries it
+// imports are then looked for first in its own folder, where a plug-in keeps
+// the ones it brings, instead of the host program's folder.
 LibraryHandle OpenLibrary(const char* path);
+
+// True for a path that names its drive and folder (C:\dir\x.dll, C:/dir/x.dll)
+// or its server (\\server\share\x.dll). Paths such as C:x.dll or \dir\x.dll
+// depend on a current directory and are not absolute.
+bool IsAbsoluteWindowsPath(const char* path);
 
 // The address of the export `name`, or null when the library has none.
 void* FindLibraryEntry(LibraryHandle library, const char* name);

@@ -1,31 +1,38 @@
 /*
  * What the filter does with each frame, on the upstream filter's streaming
- * thread under the kit's receive lock: the plug-in rewrites the input buffer
- * in place, then the input sample is copied into the output sample. Takes no
- * lock of the filter; the binding serialises the frame call with plug-in
- * replacement on its own.
+ * thread under the kit's receive lock: the plug-in processes the frame, then
+ * the input sample is copied into the output sample. An input the filter may
+ * write, with rows the plug-in takes as they are, is processed in place and
+ * copied out; a read-only input (whose buffers may be shared downstream of a
+ * tee) and padded rows (packed for the plug-in anyway) are processed into the
+ * output buffer and the input is left as it came. Takes no lock of the
+ * filter; the binding serialises the frame call with plug-in replacement on
+ * its own.
  */
 #include "filter/plugin_host_filter.h"
 
 #include "core/frame_path.h"
+#include "core/frame_rows.h"
 #include "core/media_rules.h"
 #include "kit/media_type.h"
 #include "kit/transform_pins.h"
 
 HRESULT CPluginHostFilter::Transform(IMediaSample* pIn, IMediaSample* pOut)
 {
-    if (!pIn || !pOut) return E_POINTER;
-    // The input type is fixed while streaming: connections change only when stopped.
+    // The input type and the allocator's read-only flag are fixed while
+    // streaming: connections change only when stopped.
     uint32_t width = 0, height = 0;
-    bool known = orvane::FrameDimensions(m_pInput->CurrentMediaType(), &width, &height);
-    auto processFrame = [&](BYTE* buffer, long bufferSize) {
-        if (known) m_Plugin.ProcessFrame(buffer, bufferSize > 0 ? static_cast<size_t>(bufferSize) : 0, width, height);
+    const bool known = orvane::FrameDimensions(m_pInput->CurrentMediaType(), &width, &height);
+    const bool padded = orvane::FrameRows::Of(width, height).Padded();
+    const orvane::FrameTarget target =
+        m_pInput->IsReadOnly() || padded ? orvane::FrameTarget::Output : orvane::FrameTarget::Input;
+    auto processFrame = [&](const BYTE* source, size_t sourceSize, BYTE* dest, size_t destSize) -> size_t {
+        return known ? m_Plugin.ProcessFrame(source, sourceSize, dest, destSize, width, height) : 0;
     };
-    return orvane::TransformSample(pIn, pOut, processFrame, DeleteMediaType);
+    return orvane::TransformSample(pIn, pOut, target, processFrame, CopySample);
 }
 
-HRESULT CPluginHostFilter::CopySample(IMediaSample* pSource, IMediaSample* pDest)
+HRESULT CPluginHostFilter::CopySample(IMediaSample* pSource, IMediaSample* pDest, size_t cbInPlace)
 {
-    if (!pSource || !pDest) return E_POINTER;
-    return orvane::CopySample(pSource, pDest, DeleteMediaType);
+    return orvane::CopySample(pSource, pDest, DeleteMediaType, cbInPlace);
 }

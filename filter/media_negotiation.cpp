@@ -1,18 +1,13 @@
 /*
  * Which types the pins take and offer, and which buffers the output asks for.
  * The rules live in the core over plain records; these overrides hand them
- * the pins' state. The proposal also stores the frame geometry with which the
- * next plug-in is instantiated.
+ * the pins' state. The connected input and the proposal also give the frame
+ * geometry, for which the bound plug-in is instantiated.
  */
 #include "filter/plugin_host_filter.h"
 
 #include "core/media_rules.h"
 #include "kit/transform_pins.h"
-
-bool CPluginHostFilter::IsRgb24(const CMediaType* pmt)
-{
-    return pmt && orvane::IsRgb24(*pmt);
-}
 
 HRESULT CPluginHostFilter::CheckInputType(const CMediaType* mtIn)
 {
@@ -38,7 +33,14 @@ HRESULT CPluginHostFilter::GetMediaType(int iPosition, CMediaType* pMediaType)
 
 HRESULT CPluginHostFilter::DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pRequest)
 {
-    if (!InputConnected()) return E_UNEXPECTED;
-    if (!pAllocator || !pRequest) return E_POINTER;
-    return orvane::DecideBufferSize(true, m_pInput->CurrentMediaType(), pAllocator, pRequest);
+    return orvane::DecideBufferSize(ConnectedInputType(), pAllocator, pRequest);
+}
+
+HRESULT CPluginHostFilter::CompleteConnect(PIN_DIRECTION direction, IPin* pReceivePin)
+{
+    // A plug-in set before the input was connected was made for no frame size
+    // at all, and the output may connect with a type of the downstream pin's
+    // without ever asking for our proposal.
+    if (direction == PINDIR_INPUT) m_Plugin.SetVideoInfo(orvane::InputGeometry(m_pInput->CurrentMediaType()));
+    return CTransformFilter::CompleteConnect(direction, pReceivePin);
 }

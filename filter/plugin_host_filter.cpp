@@ -16,8 +16,10 @@ CUnknown* WINAPI CPluginHostFilter::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr)
     return filter;
 }
 
-CPluginHostFilter::CPluginHostFilter(LPCTSTR, LPUNKNOWN pUnk, HRESULT*)
-    : CTransformFilter(nullptr, pUnk, CLSID_PluginHostFilter)
+// phr is the class factory's creation signature; nothing here can fail, so it
+// is left as the caller set it.
+CPluginHostFilter::CPluginHostFilter(LPCTSTR pName, LPUNKNOWN pUnk, HRESULT* /*phr*/)
+    : CTransformFilter(pName, pUnk, CLSID_PluginHostFilter)
 {
     // The remembered path is only held: no plug-in is loaded until a path is set.
     ReadRememberedPluginPath(&m_szPluginPath);
@@ -53,4 +55,9 @@ STDMETHODIMP CPluginHostFilter::GetPages(CAUUID* pPages)
 bool CPluginHostFilter::InputConnected() const
 {
     return m_pInput && m_pInput->IsConnected();
+}
+
+const CMediaType* CPluginHostFilter::ConnectedInputType() const
+{
+    return InputConnected() ? &m_pInput->CurrentMediaType() : nullptr;
 }

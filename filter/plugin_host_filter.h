@@ -12,7 +12,9 @@
  * across the reload and the reconnection request), the graph's own lock (held
  * by the reconnection request, and by the graph's state changes and seeks),
  * the kit's m_csFilter and m_csReceive, and innermost the binding's plug-in
- * lock. The streaming path (Transform) takes only the plug-in lock.
+ * lock (taken also by CompleteConnect and GetMediaType, which re-instantiate
+ * the plug-in for the connected frame size). The streaming path (Transform)
+ * takes only the plug-in lock, never m_csFilter.
  */
 #ifndef ORVANE_FILTER_PLUGIN_HOST_FILTER_H
 #define ORVANE_FILTER_PLUGIN_HOST_FILTER_H
@@ -63,17 +65,22 @@ public:
     HRESULT CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut) override;
     HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
     HRESULT DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pRequest) override;
+    // Once the input is connected its frame size is known: the bound plug-in
+    // is instantiated for it there and then.
+    HRESULT CompleteConnect(PIN_DIRECTION direction, IPin* pReceivePin) override;
 
-    // Each frame: the plug-in rewrites the input in place, then it is copied out.
+    // Each frame: the plug-in processes it (in the input buffer when it may be
+    // written and its rows need no packing, else into the output buffer), and
+    // CopySample copies the rest of the input sample out.
     HRESULT Transform(IMediaSample* pIn, IMediaSample* pOut) override;
-    // Copies a sample's bytes and properties into another sample.
-    static HRESULT CopySample(IMediaSample* pSource, IMediaSample* pDest);
-
-    // True when the input type is RGB24 video with a 24-bit VIDEOINFOHEADER.
-    static bool IsRgb24(const CMediaType* pmt);
+    // Copies a sample's bytes and properties into another sample; the first
+    // cbInPlace bytes of pDest already hold the frame and are not copied.
+    static HRESULT CopySample(IMediaSample* pSource, IMediaSample* pDest, size_t cbInPlace = 0);
 
 private:
     bool InputConnected() const;
+    // The input pin's type while it is connected, else null.
+    const CMediaType* ConnectedInputType() const;
 
     CCritSec m_csPluginPath;
     PluginPath m_szPluginPath;

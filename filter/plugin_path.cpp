@@ -22,9 +22,8 @@ STDMETHODIMP CPluginHostFilter::SetPluginPath(PluginPath path)
     // Held across the load and the reconnection: every graph lock comes after it.
     CAutoLock lock(&m_csPluginPath);
     std::memcpy(m_szPluginPath.szPath, path.szPath, sizeof m_szPluginPath.szPath);
-    // A record without a terminator is cut to 255 characters, so everything
-    // that reads the stored path (the load, GetPluginPath's callers, the
-    // profile) finds one.
+    // PluginPath's terminator (include/orvane.h), which everything that reads
+    // the stored path relies on: the load, GetPluginPath's callers, the profile.
     m_szPluginPath.szPath[sizeof m_szPluginPath.szPath - 1] = '\0';
 
     // Through our own interface, as a host application would; a path whose

@@ -1,7 +1,6 @@
 // The remembered plug-in path in the user's profile.
 #include "filter/profile_setting.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -12,13 +11,11 @@ const char kKey[] = "param1";
 void ReadRememberedPluginPath(PluginPath* path)
 {
     std::memset(path->szPath, 0, sizeof path->szPath);
-    // GetProfileStringA cuts a longer value to 255 characters and a NUL.
+    // GetProfileStringA cuts a longer value to fit the record, with its NUL.
     GetProfileStringA(kSection, kKey, "", path->szPath, sizeof path->szPath);
 }
 
 void WriteRememberedPluginPath(const PluginPath& path)
 {
-    char text[sizeof path.szPath];
-    std::snprintf(text, sizeof text, "%s", path.szPath);
-    WriteProfileStringA(kSection, kKey, text);
+    WriteProfileStringA(kSection, kKey, path.szPath);
 }

@@ -8,7 +8,7 @@
 
 #include "orvane.h"
 
-// Fills path with the remembered text, at most 255 characters; empty when the
+// Fills path with the remembered text, cut as PluginPath says; empty when the
 // key is missing or the profile cannot be read.
 void ReadRememberedPluginPath(PluginPath* path);
 

@@ -30,8 +30,11 @@ DEFINE_GUID(IID_IPluginPath, 0xb63f23b8, 0x793e, 0x4ce2, 0x82, 0x73, 0x61, 0x73,
 /* {117291EF-1078-4FEB-8F31-243F879A84DD} */
 DEFINE_GUID(IID_IPluginParams, 0x117291ef, 0x1078, 0x4feb, 0x8f, 0x31, 0x24, 0x3f, 0x87, 0x9a, 0x84, 0xdd);
 
-/* A plug-in library's file path: NUL-terminated ANSI text of at most 255
- * characters in a fixed 256-byte record. Passed by value to SetPluginPath. */
+/* A plug-in library's file path: NUL-terminated ANSI text in a fixed 256-byte
+ * record, so at most 255 characters. Passed by value to SetPluginPath. Every
+ * path the filter takes in keeps to it: a record without a NUL in its 256
+ * bytes, a longer remembered value and a longer text in the property page's
+ * box are cut to their first 255 characters. */
 typedef struct PluginPath {
     CHAR szPath[256];
 } PluginPath;
@@ -49,9 +52,9 @@ DECLARE_INTERFACE_(IPluginPath, IUnknown)
     STDMETHOD_(ULONG, Release)(THIS) PURE;
     /* Copies all 256 bytes of the current path to pszPath (E_POINTER for null). */
     STDMETHOD(GetPluginPath)(THIS_ LPSTR pszPath) PURE;
-    /* Stores the path, reloads the plug-in with the current frame size and asks
-     * the graph to reconnect the output pin when it has a type. Always S_OK;
-     * a path without a NUL in its 256 bytes is cut to 255 characters. */
+    /* Stores the path (cut as PluginPath says), reloads the plug-in with the
+     * current frame size and asks the graph to reconnect the output pin when
+     * it has a type. Always S_OK. */
     STDMETHOD(SetPluginPath)(THIS_ PluginPath path) PURE;
 };
 #undef INTERFACE

@@ -30,6 +30,9 @@ public:
     // pLock is the filter lock, owned by the derived filter (it may not be
     // constructed yet: only its address is kept).
     CBaseFilter(LPCTSTR pName, LPUNKNOWN pUnk, CCritSec* pLock, REFCLSID clsid);
+    // The same, for filters written for the base classes that hand their
+    // creation function's phr on (sources and renderers built straight on
+    // CBaseFilter do); phr is never written.
     CBaseFilter(LPCTSTR pName, LPUNKNOWN pUnk, CCritSec* pLock, REFCLSID clsid, HRESULT* phr);
     ~CBaseFilter() override;
 
@@ -74,9 +77,13 @@ public:
     STDMETHODIMP Register() override;
     STDMETHODIMP Unregister() override;
 
+    // Paused or running. Ported filters that act on their own state ask it:
+    // a source's streaming thread delivers while its filter is active.
     BOOL IsActive();
     BOOL IsStopped();
-    // The graph joined, without a reference; null outside a graph.
+    // The graph joined, without a reference; null outside a graph. For ported
+    // filters that ask their graph for more than reconnection: its event sink,
+    // IGraphBuilder to render a pin they add, IGraphConfig for dynamic changes.
     IFilterGraph* GetFilterGraph() { return m_pGraph; }
     // Sends an event to the graph's sink (EC_COMPLETE names this filter);
     // E_NOTIMPL outside a graph.

@@ -75,6 +75,11 @@ public:
     REFERENCE_TIME CurrentStopTime() const { return m_tStop; }
     double CurrentRate() const { return m_dRate; }
 
+    // Off unless set: Connect and ReceiveConnection then work while the
+    // filter is active too (Disconnect still waits for the stop; such a pin
+    // lets go with DisconnectInternal). Ported pins that take part in dynamic
+    // reconnection set it: a decoder or renderer that changes format while
+    // the graph runs, a pin that IGraphConfig::Reconnect relinks.
     BOOL CanReconnectWhenActive() const { return m_bCanReconnectWhenActive; }
     void SetReconnectWhenActive(bool bCanReconnect) { m_bCanReconnectWhenActive = bCanReconnect; }
 

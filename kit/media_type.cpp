@@ -204,12 +204,3 @@ AM_MEDIA_TYPE* WINAPI CreateMediaType(const AM_MEDIA_TYPE* source)
     }
     return type;
 }
-
-DWORD GetBitmapSize(const BITMAPINFOHEADER* header)
-{
-    const DWORD width = static_cast<DWORD>(header->biWidth);
-    const DWORD bits = header->biBitCount;
-    const LONG height = header->biHeight;
-    const DWORD rows = height < 0 ? 0u - static_cast<DWORD>(height) : static_cast<DWORD>(height);
-    return (width * bits + 31) / 32 * 4 * rows;
-}

@@ -1,14 +1,16 @@
 /*
  * CMediaType, an AM_MEDIA_TYPE that owns its format block and its pUnk
- * reference, and the helpers over plain AM_MEDIA_TYPE records. Every format
- * block and every record handed out comes from CoTaskMemAlloc, as COM callers
- * free them with CoTaskMemFree.
+ * reference, and the helpers over plain AM_MEDIA_TYPE records, GetBitmapSize
+ * (kit/bitmap_size.h) among them. Every format block and every record handed
+ * out comes from CoTaskMemAlloc, as COM callers free them with CoTaskMemFree.
  */
 #ifndef ORVANE_KIT_MEDIA_TYPE_H
 #define ORVANE_KIT_MEDIA_TYPE_H
 
 #include <windows.h>
 #include <strmif.h>
+
+#include "kit/bitmap_size.h"
 
 // CMediaType adds no data and no virtual functions to AM_MEDIA_TYPE, so a
 // pointer to either record can be read as the other.
@@ -43,12 +45,15 @@ public:
     const GUID* FormatType() const { return &formattype; }
     void SetFormatType(const GUID* type) { formattype = *type; }
 
+    // Parsers and renderers that size their buffers from lSampleSize ask it.
     BOOL IsFixedSize() const { return bFixedSizeSamples; }
     BOOL IsTemporalCompressed() const { return bTemporalCompression; }
     ULONG GetSampleSize() const;
     // Non-zero: fixed-size samples of that size. 0: variable-size samples,
     // lSampleSize left as it was.
     void SetSampleSize(ULONG size);
+    // For encoders and other filters whose samples differ in size;
+    // lSampleSize stays as it was.
     void SetVariableSize() { bFixedSizeSamples = FALSE; }
     void SetTemporalCompression(BOOL compressed) { bTemporalCompression = compressed; }
 
@@ -90,10 +95,6 @@ void WINAPI DeleteMediaType(AM_MEDIA_TYPE* type);
 HRESULT WINAPI CopyMediaType(AM_MEDIA_TYPE* target, const AM_MEDIA_TYPE* source);
 // A CoTaskMemAlloc'd copy of source, for DeleteMediaType; null when memory runs out.
 AM_MEDIA_TYPE* WINAPI CreateMediaType(const AM_MEDIA_TYPE* source);
-
-// Bytes of an uncompressed bitmap: rows aligned to 32 bits times |biHeight|,
-// in unsigned 32-bit arithmetic.
-DWORD GetBitmapSize(const BITMAPINFOHEADER* header);
 
 // Frees a record obtained from a sample or an enumerator when it goes out of scope.
 class CMediaTypeHolder {

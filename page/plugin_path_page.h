@@ -31,7 +31,7 @@ public:
     INT_PTR OnReceiveMessage(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    // Reads the edit box into m_szPath: at most 255 characters and a NUL.
+    // Reads the edit box into m_szPath, cut to fit the record with its NUL.
     void ReadPathFromDialog();
     // The page's dialog exists: between Activate and Deactivate.
     bool DialogExists() const;

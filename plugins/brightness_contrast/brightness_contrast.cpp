@@ -10,8 +10,7 @@
  *     0.5 leaves the picture as it is.
  * Contrast applies first: out = (in - 127.5) * 4^contrast + 127.5 + 255 * brightness.
  */
-#include <cmath>
-
+#include "brightness_contrast_table.h"
 #include "plug_main.h"
 #include "tone_map.h"
 
@@ -25,12 +24,9 @@ constexpr ParameterInfo kParameters[] = {
 };
 
 class BrightnessContrast : public ToneMapEffect {
-public:
-    void Configure(const float* values) override
+    void FillTable(const float* values, uint8_t (&table)[256]) const override
     {
-        const double brightness = values[0];
-        const double gain = std::pow(4.0, static_cast<double>(values[1]));
-        for (int v = 0; v < 256; ++v) m_table[v] = ToByte((v - 127.5) * gain + 127.5 + 255.0 * brightness);
+        FillBrightnessContrastTable(values[0], values[1], table);
     }
 };
 

@@ -10,9 +10,9 @@ bool FrameGeometry::FromVideoInfo(const VideoInfoStruct& info, FrameGeometry& ge
     if (info.bitDepth != FF_DEPTH_24) return false;
     if (info.orientation != FF_ORIENTATION_TL && info.orientation != FF_ORIENTATION_BL) return false;
 
-    // 64-bit arithmetic, so a huge width cannot wrap the stride on a 32-bit host.
+    // 64-bit arithmetic, so a huge width cannot wrap the frame size on a 32-bit host.
     const uint64_t rowBytes = 3ull * info.frameWidth;
-    const uint64_t stride = (rowBytes + 3) & ~uint64_t{3};
+    const uint64_t stride = rowBytes;
     if (stride * info.frameHeight > std::numeric_limits<std::size_t>::max()) return false;
 
     geometry.width = info.frameWidth;

@@ -1,9 +1,9 @@
 /*
  * The geometry of the 24-bit frames an instance processes, and a view of one
- * frame in it: rows of 3-byte pixels (blue, green, red), each row padded to a
- * multiple of 4 bytes, the first row in memory either the top or the bottom
- * of the picture. Effects touch only the 3 * width pixel bytes of a row; the
- * filler bytes after them belong to the host.
+ * frame in it: packed rows of 3-byte pixels (blue, green, red), 3 * width
+ * bytes each with nothing between rows, as FreeFrame 1.0 defines a 24-bit
+ * frame and as Orvane hands it over; the first row in memory is either the
+ * top or the bottom of the picture. Effects touch only the frame's bytes.
  */
 #ifndef ORVANE_PLUGINS_COMMON_FRAME_H
 #define ORVANE_PLUGINS_COMMON_FRAME_H
@@ -19,7 +19,7 @@ struct FrameGeometry {
     uint32_t width = 0;
     uint32_t height = 0;
     std::size_t rowBytes = 0;  // 3 * width: the pixel bytes of one row
-    std::size_t stride = 0;    // rowBytes rounded up to a multiple of 4
+    std::size_t stride = 0;    // from one row to the next: rowBytes, rows are packed
     bool topDown = false;      // the first row in memory is the top row
 
     // False for anything but a 24-bit frame of a known orientation whose
@@ -40,6 +40,21 @@ struct Frame {
     uint8_t* PictureRow(uint32_t y) const
     {
         return Row(geometry.topDown ? y : geometry.height - 1 - y);
+    }
+
+    // Calls run(bytes, count) for each stretch of pixel bytes that lie one
+    // after another in memory: the whole frame at once for packed rows, as
+    // hosts hand frames over; row by row for a geometry whose stride leaves
+    // filler between rows (the loops keep working for DIB rows too, and
+    // their tests run both). Every stretch holds whole pixels.
+    template <class Run>
+    void ForEachRun(Run&& run) const
+    {
+        if (geometry.stride == geometry.rowBytes) {
+            run(pixels, geometry.rowBytes * geometry.height);
+            return;
+        }
+        for (uint32_t y = 0; y < geometry.height; ++y) run(Row(y), geometry.rowBytes);
     }
 };
 

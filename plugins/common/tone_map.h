@@ -1,30 +1,64 @@
 /*
  * Effects that map every colour byte through one 256-entry table (invert,
- * brightness and contrast, posterize): the table is filled by Configure when
- * a parameter changes; a frame costs one table read per pixel byte.
+ * brightness and contrast, posterize). The table is the effect's definition:
+ * Configure fills it when a parameter changes, and fits the vector program
+ * that reproduces it byte for byte (tone_program.h). A frame then costs a
+ * few vector operations per 16 or 32 bytes; a table no program reproduces is
+ * looked up byte by byte, as every table is on a processor without SSE2.
  */
 #ifndef ORVANE_PLUGINS_COMMON_TONE_MAP_H
 #define ORVANE_PLUGINS_COMMON_TONE_MAP_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "effect.h"
+#include "frame.h"
+#include "simd_path.h"
+#include "tone_program.h"
 
 namespace orvane_ff {
 
-class ToneMapEffect : public Effect {
+class ToneMap {
 public:
-    void Process(const Frame& frame) override
+    // Fits the program to the table; call after every change of the table.
+    void Prepare() { m_program = FitToneProgram(table); }
+
+    // Maps `count` bytes in place with the widest loop of `path` or below
+    // that the stretch is long enough for.
+    void Apply(uint8_t* bytes, std::size_t count, SimdPath path) const;
+
+    // Maps every pixel byte of a frame, leaving row filler alone.
+    void ApplyToFrame(const Frame& frame, SimdPath path) const
     {
-        const std::size_t rowBytes = frame.geometry.rowBytes;
-        for (uint32_t y = 0; y < frame.geometry.height; ++y) {
-            uint8_t* row = frame.Row(y);
-            for (std::size_t i = 0; i < rowBytes; ++i) row[i] = m_table[row[i]];
-        }
+        frame.ForEachRun([this, path](uint8_t* bytes, std::size_t count) { Apply(bytes, count, path); });
     }
 
+    const ToneProgram& Program() const { return m_program; }
+
+    uint8_t table[256] = {};
+
+private:
+    ToneProgram m_program;
+};
+
+class ToneMapEffect : public Effect {
+public:
+    void Configure(const float* effectValues) final
+    {
+        FillTable(effectValues, m_map.table);
+        m_map.Prepare();
+    }
+
+    void Process(const Frame& frame) final { m_map.ApplyToFrame(frame, m_path); }
+
 protected:
-    uint8_t m_table[256] = {};
+    // The effect's table for parameter values in its own units.
+    virtual void FillTable(const float* effectValues, uint8_t (&table)[256]) const = 0;
+
+private:
+    ToneMap m_map;
+    const SimdPath m_path = BestSimdPath();
 };
 
 // A table value: rounded, and held to 0..255.

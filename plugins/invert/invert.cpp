@@ -5,6 +5,7 @@
  *   Amount (0..1, default 1): how far each colour moves towards its opposite;
  *     1 is the full negative, 0.5 a flat grey, 0 leaves the picture as it is.
  */
+#include "invert_table.h"
 #include "plug_main.h"
 #include "tone_map.h"
 
@@ -17,12 +18,7 @@ constexpr ParameterInfo kParameters[] = {
 };
 
 class Invert : public ToneMapEffect {
-public:
-    void Configure(const float* values) override
-    {
-        const double amount = values[0];
-        for (int v = 0; v < 256; ++v) m_table[v] = ToByte(v + amount * (255 - 2 * v));
-    }
+    void FillTable(const float* values, uint8_t (&table)[256]) const override { FillInvertTable(values[0], table); }
 };
 
 constexpr EffectDefinition kInvert =

@@ -9,8 +9,7 @@
  *   Reverse (switch, default Off): On keeps the right (or bottom) half and
  *     reflects it onto the left (or top) instead.
  */
-#include <cstring>
-
+#include "mirror_loop.h"
 #include "plug_main.h"
 
 namespace {
@@ -30,48 +29,12 @@ public:
         m_reverse = values[1] != 0.0f;
     }
 
-    void Process(const Frame& frame) override
-    {
-        if (m_topBottom)
-            ReflectRows(frame);
-        else
-            ReflectColumns(frame);
-    }
+    void Process(const Frame& frame) override { MirrorFrame(frame, m_topBottom, m_reverse, m_path); }
 
 private:
-    // Each row's pixels only: the filler bytes after them stay where they are.
-    void ReflectColumns(const Frame& frame) const
-    {
-        const uint32_t width = frame.geometry.width;
-        const uint32_t half = width / 2;
-        for (uint32_t y = 0; y < frame.geometry.height; ++y) {
-            uint8_t* row = frame.Row(y);
-            const uint8_t* from = m_reverse ? row + 3 * (width - half) : row;
-            uint8_t* to = m_reverse ? row : row + 3 * (width - half);
-            // Source and target halves never overlap; the target runs backwards.
-            for (uint32_t x = 0; x < half; ++x) {
-                uint8_t* target = to + 3 * (half - 1 - x);
-                target[0] = from[3 * x];
-                target[1] = from[3 * x + 1];
-                target[2] = from[3 * x + 2];
-            }
-        }
-    }
-
-    // Rows are picked in picture order, so "top" means the top whichever row
-    // comes first in memory.
-    void ReflectRows(const Frame& frame) const
-    {
-        const uint32_t height = frame.geometry.height;
-        for (uint32_t y = 0; y < height / 2; ++y) {
-            const uint32_t kept = m_reverse ? height - 1 - y : y;
-            const uint32_t replaced = height - 1 - kept;
-            std::memcpy(frame.PictureRow(replaced), frame.PictureRow(kept), frame.geometry.rowBytes);
-        }
-    }
-
     bool m_topBottom = false;
     bool m_reverse = false;
+    const SimdPath m_path = BestSimdPath();
 };
 
 constexpr EffectDefinition kMirror = DefineEffect("OVMR", "Mirror", "Reflects one half of the picture onto the other.",

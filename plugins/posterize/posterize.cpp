@@ -7,6 +7,7 @@
  *     levels include black and full colour; 32 is close to the original.
  */
 #include "plug_main.h"
+#include "posterize_table.h"
 #include "tone_map.h"
 
 namespace {
@@ -18,16 +19,9 @@ constexpr ParameterInfo kParameters[] = {
 };
 
 class Posterize : public ToneMapEffect {
-public:
-    void Configure(const float* values) override
+    void FillTable(const float* values, uint8_t (&table)[256]) const override
     {
-        // Integer rounding: a value goes to the nearest of the levels 0,
-        // 255/steps, 2*255/steps, ..., 255.
-        const int steps = static_cast<int>(values[0]) - 1;
-        for (int v = 0; v < 256; ++v) {
-            const int level = (v * steps + 127) / 255;
-            m_table[v] = static_cast<uint8_t>((level * 255 + steps / 2) / steps);
-        }
+        FillPosterizeTable(static_cast<int>(values[0]), table);
     }
 };
 

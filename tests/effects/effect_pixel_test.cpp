@@ -1,8 +1,12 @@
 /*
  * What every shipped effect does to the pixels of known frames, against the
  * reference formulas of effect_cases.cpp: bottom-up and top-down frames,
- * rows with and without filler bytes (which must stay as they are), several
- * parameter settings including both ends, and empty frames.
+ * widths whose DIB rows carry filler bytes and widths whose rows do not,
+ * several parameter settings including both ends, and empty frames. Frames
+ * reach the effect as FreeFrame 1.0 defines them and as the filter hands
+ * them over: packed rows, in a buffer of exactly width * 3 * height bytes
+ * (so the sanitizers see any write beyond it). They are built and compared
+ * as the DIB frames of a stream, whose filler stays as it was.
  */
 #include <gtest/gtest.h>
 
@@ -11,6 +15,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/frame_rows.h"
 #include "effect_fixture.h"
 #include "frames.h"
 
@@ -48,6 +53,19 @@ std::vector<uint8_t> ExpectedFrame(const EffectCase& effect, const FrameFormat& 
     return expected;
 }
 
+// FF_PROCESSFRAME on the DIB frame in `buffer`, packed for the effect and
+// unpacked again into `buffer`, whose filler bytes the effect never sees.
+uint32_t ProcessPacked(const PluginModule& module, FFInstanceID id, const FrameFormat& format,
+                      std::vector<uint8_t>& buffer)
+{
+    const orvane::FrameRows rows = orvane::FrameRows::Of(static_cast<uint32_t>(format.width), RowCount(format));
+    std::vector<uint8_t> packed(static_cast<size_t>(rows.PackedBytes()));
+    orvane::PackRows(rows, buffer.data(), packed.data());
+    const uint32_t answer = module.Call32(FF_PROCESSFRAME, reinterpret_cast<FFMixed>(packed.data()), id);
+    orvane::UnpackRows(rows, packed.data(), buffer.data(), nullptr);
+    return answer;
+}
+
 std::vector<float> Defaults(const EffectCase& effect)
 {
     std::vector<float> values;
@@ -68,9 +86,9 @@ std::vector<std::vector<float>> Settings(const EffectCase& effect)
     return {Defaults(effect), std::vector<float>(count, 0.0f), std::vector<float>(count, 1.0f), mixed, otherMix};
 }
 
-// Bottom-up (height > 0) and top-down (height < 0); rows of 15, 21, 183, 3, 6
-// and 9 pixel bytes carry filler bytes, rows of 12 and 24 do not; odd and even
-// widths and heights for the mirror's middle column and row.
+// Bottom-up (height > 0) and top-down (height < 0); DIB rows of 15, 21, 183,
+// 3, 6 and 9 pixel bytes carry filler bytes, rows of 12 and 24 do not; odd
+// and even widths and heights for the mirror's middle column and row.
 const FrameFormat kFormats[] = {{5, 3}, {4, -2}, {7, -4}, {61, 9}, {1, 1}, {2, 5}, {3, -7}, {8, 6}};
 
 using EffectPixels = EffectTest;
@@ -84,8 +102,7 @@ TEST_P(EffectPixels, FramesMatchTheReference)
             const std::string context = "setting " + testing::PrintToString(values);
             SetParameters(id, values);
             std::vector<uint8_t> buffer = MakeFrame(format, ++frame);
-            ASSERT_EQ(FF_SUCCESS, m_module.Call32(FF_PROCESSFRAME, reinterpret_cast<FFMixed>(buffer.data()), id))
-                << context;
+            ASSERT_EQ(FF_SUCCESS, ProcessPacked(m_module, id, format, buffer)) << context;
             EXPECT_TRUE(FrameBytesEqual(format, frame, ExpectedFrame(m_effect, format, frame, values, buffer), buffer))
                 << context;
         }
@@ -105,7 +122,7 @@ TEST_P(EffectPixels, InstancesProcessWithTheirOwnSettings)
     for (uint32_t frame = 1; frame <= 2; ++frame) {
         for (const auto& [id, values] : {std::make_pair(low, lowValues), std::make_pair(high, highValues)}) {
             std::vector<uint8_t> buffer = MakeFrame(format, frame);
-            ASSERT_EQ(FF_SUCCESS, m_module.Call32(FF_PROCESSFRAME, reinterpret_cast<FFMixed>(buffer.data()), id));
+            ASSERT_EQ(FF_SUCCESS, ProcessPacked(m_module, id, format, buffer));
             EXPECT_TRUE(FrameBytesEqual(format, frame, ExpectedFrame(m_effect, format, frame, values, buffer), buffer));
         }
     }

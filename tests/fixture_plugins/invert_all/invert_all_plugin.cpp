@@ -1,8 +1,9 @@
 /*
  * invert_all_plugin: a small, real FreeFrame 1.0 effect for filter and graph
- * tests. It inverts every byte of a 24-bit frame in place, the filler bytes
- * that pad each row of 3 * width bytes to a multiple of 4 included, so a test
- * can tell from every byte of a sample whether the frame went through it.
+ * tests. It inverts every byte of a 24-bit frame in place: width * 3 * height
+ * bytes, the frame's packed rows as FreeFrame 1.0 defines them, so a test can
+ * tell from every pixel byte of a sample whether the frame went through it
+ * (and from the filler bytes of a padded DIB row that the host kept them).
  * 24-bit video only; no parameters. Each instance keeps the geometry it was
  * created with; instance ids are the addresses of their slots.
  */
@@ -55,9 +56,8 @@ FFMixed Instantiate(FFMixed param)
 FFMixed InvertFrame(const Instance& instance, FFMixed frame)
 {
     if (frame == 0) return FF_FAIL;
-    const size_t stride = (size_t{instance.info.frameWidth} * 3u + 3u) & ~size_t{3};
     uint8_t* bytes = reinterpret_cast<uint8_t*>(frame);
-    const size_t count = stride * instance.info.frameHeight;
+    const size_t count = size_t{instance.info.frameWidth} * 3u * instance.info.frameHeight;
     for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(~bytes[i]);
     return FF_SUCCESS;
 }

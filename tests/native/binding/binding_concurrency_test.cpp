@@ -1,6 +1,7 @@
 /*
  * Replacing the plug-in while another thread sends frames and parameter
- * calls. Built with ThreadSanitizer against its own instrumented copy of the
+ * calls and switches the frame geometry (which re-instantiates the plug-in),
+ * between rows without filler and padded rows that are packed. Built with ThreadSanitizer against its own instrumented copy of the
  * binding and of the probe: TSan fails the run on any data race, and the
  * probe flags any call that reached an instance that was not live.
  */
@@ -42,13 +43,17 @@ TEST(BindingConcurrency, ReplacementNeverMeetsAFrameOrParameterCall)
         replacing = false;
     });
 
-    std::vector<uint8_t> frame(8 * 8 * 3);
+    std::vector<uint8_t> frame(8 * 8 * 3), output(8 * 8 * 3);
     char nameBuffer[16];
     char* name = nameBuffer;
     float value = 0;
     uint32_t count = 0;
     for (int i = 0; replacing || i < 2000; ++i) {
-        binding.ProcessFrame(frame.data(), frame.size(), 8, 8);
+        // 8 x 8 rows carry no filler; 5 x 3 rows are padded to 16 bytes.
+        const uint32_t width = i % 64 < 32 ? 8 : 5, height = width == 8 ? 8 : 3;
+        if (i % 32 == 0) binding.SetVideoInfo(VideoInfoStruct{width, height, FF_DEPTH_24, FF_ORIENTATION_BL});
+        binding.ProcessFrame(frame.data(), frame.size(), frame.data(), frame.size(), width, height);
+        binding.ProcessFrame(frame.data(), frame.size(), output.data(), output.size(), width, height);
         binding.SetParameter(0, 0.25f);
         binding.GetParameter(0, &value);
         binding.GetNumParameters(&count);

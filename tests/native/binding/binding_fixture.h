@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/frame_rows.h"
 #include "core/plugin_binding.h"
 #include "hresult_checks.h"
 #include "loaded_library.h"

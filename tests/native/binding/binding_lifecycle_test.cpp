@@ -38,10 +38,12 @@ TEST_F(BindingLifecycle, InstantiatesWithTheGeometryStoredWhenItLoads)
         fresh.LoadPlugin(probePath.c_str());
 
         const std::vector<ProbeCall> calls = log.Calls();
-        ASSERT_EQ(CodesOf(calls), (std::vector<uint32_t>{kLoaded, FF_INITIALISE, FF_INSTANTIATE})) << context;
+        ASSERT_EQ(CodesOf(calls), (std::vector<uint32_t>{kLoaded, FF_INITIALISE, FF_GETPLUGINCAPS, FF_INSTANTIATE}))
+            << context;
         EXPECT_EQ(calls[1].param, 0u) << context;
-        EXPECT_EQ(calls[2].dataSize, sizeof(VideoInfoStruct)) << context;
-        EXPECT_EQ(calls[2].VideoInfo(), stored) << context;
+        EXPECT_EQ(calls[2].param, uint64_t{FF_CAP_24BITVIDEO}) << context;
+        EXPECT_EQ(calls[3].dataSize, sizeof(VideoInfoStruct)) << context;
+        EXPECT_EQ(calls[3].VideoInfo(), stored) << context;
     }
 }
 
@@ -71,7 +73,8 @@ ProbeAnswers WithInstanceId(uint64_t id)
 std::vector<LoadOutcome> LoadOutcomes()
 {
     const std::vector<uint32_t> initialiseOnly{FF_INITIALISE};
-    const std::vector<uint32_t> both{FF_INITIALISE, FF_INSTANTIATE};
+    const std::vector<uint32_t> both{FF_INITIALISE, FF_GETPLUGINCAPS, FF_INSTANTIATE};
+    const std::vector<uint32_t> asked{FF_INITIALISE, FF_GETPLUGINCAPS};
     const std::vector<uint32_t> deinitialise{FF_DEINITIALISE, kUnloaded};
     const std::vector<uint32_t> full{FF_DEINSTANTIATE, FF_DEINITIALISE, kUnloaded};
     return {
@@ -87,6 +90,15 @@ std::vector<LoadOutcome> LoadOutcomes()
          full},
         {"instantiate FF_FAIL in the low 32 bits", Answering(FF_INSTANTIATE, 0x00000001FFFFFFFFull), FF_FAIL, both,
          false, deinitialise},
+        // A plug-in that cannot take 24-bit frames is not instantiated: the
+        // load answers as a failed FF_INSTANTIATE does, and the entry stays
+        // bound for a host to ask it why.
+        {"24-bit video unsupported", Answering(FF_GETPLUGINCAPS, FF_FALSE), FF_FAIL, asked, false, deinitialise},
+        {"24-bit video unsupported in the low 32 bits", Answering(FF_GETPLUGINCAPS, 0xFFFFFFFF00000000ull), FF_FAIL,
+         asked, false, deinitialise},
+        {"24-bit video supported", Answering(FF_GETPLUGINCAPS, FF_TRUE), 0x5100, both, true, full},
+        // No answer to the question is no refusal.
+        {"capabilities query fails", Answering(FF_GETPLUGINCAPS, FF_FAIL), 0x5100, both, true, full},
     };
 }
 
@@ -112,7 +124,7 @@ TEST_F(BindingLifecycle, LoadResultsAndWhatTheyLeaveBound)
             float value = 7.0f;
             uint32_t count = 99;
             std::vector<uint8_t> frame(3, 0x11);
-            fresh.ProcessFrame(frame.data(), frame.size(), 0, 0);
+            fresh.ProcessFrame(frame.data(), frame.size(), frame.data(), frame.size(), 0, 0);
             const uint32_t parameterGet = fresh.GetParameter(0, &value);
             const uint32_t parameterSet = fresh.SetParameter(0, 0.5f);
             fresh.GetNumParameters(&count);
@@ -144,16 +156,16 @@ TEST_F(BindingLifecycle, ReplacementTearsDownInOrderAndThreadsTheInstanceId)
     EXPECT_EQ(binding.GetInstanceId(), static_cast<FFInstanceID>(second));
 
     const std::vector<ProbeCall> calls = log.Calls();
-    ASSERT_EQ(CodesOf(calls), (std::vector<uint32_t>{kLoaded, FF_INITIALISE, FF_INSTANTIATE, FF_DEINSTANTIATE,
-                                                     FF_DEINITIALISE, kUnloaded, kLoaded, FF_INITIALISE,
-                                                     FF_INSTANTIATE}));
-    const uint64_t expectedIds[] = {0, 0, 0, first, first, 0, 0, first, first};
+    ASSERT_EQ(CodesOf(calls), (std::vector<uint32_t>{kLoaded, FF_INITIALISE, FF_GETPLUGINCAPS, FF_INSTANTIATE,
+                                                     FF_DEINSTANTIATE, FF_DEINITIALISE, kUnloaded, kLoaded,
+                                                     FF_INITIALISE, FF_GETPLUGINCAPS, FF_INSTANTIATE}));
+    const uint64_t expectedIds[] = {0, 0, 0, 0, first, first, 0, 0, first, first, first};
     for (size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(calls[i].instanceId, expectedIds[i]) << "call " << i;
 
     // Every later call carries the new instance's id.
     std::vector<uint8_t> frame(3, 0);
     float value = 0;
-    binding.ProcessFrame(frame.data(), frame.size(), 0, 0);
+    binding.ProcessFrame(frame.data(), frame.size(), frame.data(), frame.size(), 0, 0);
     binding.SetParameter(0, 0.5f);
     binding.GetParameter(0, &value);
     binding.UnloadPlugin();
@@ -178,10 +190,10 @@ TEST_F(BindingLifecycle, AFailedInstantiateKeepsTheEarlierIdButNoInstance)
     // The failed load had no instance to deinstantiate; the next load still
     // hands the earlier id to the plug-in.
     ASSERT_EQ(CodesOf(calls), (std::vector<uint32_t>{FF_DEINITIALISE, kUnloaded, kLoaded, FF_INITIALISE,
-                                                     FF_INSTANTIATE}));
+                                                     FF_GETPLUGINCAPS, FF_INSTANTIATE}));
     EXPECT_EQ(calls[0].instanceId, id);
     EXPECT_EQ(calls[3].instanceId, id);
-    EXPECT_EQ(calls[4].instanceId, id);
+    EXPECT_EQ(calls[5].instanceId, id);
     EXPECT_EQ(log.FlaggedCount(), 0u);
 }
 
@@ -194,9 +206,9 @@ TEST_F(BindingLifecycle, TheIdOfOnePluginReachesTheNext)
 
     LoadProbe(ProbeAnswers{});
     const std::vector<ProbeCall> calls = log.Calls();
-    ASSERT_EQ(CodesOf(calls), (std::vector<uint32_t>{kLoaded, FF_INITIALISE, FF_INSTANTIATE}));
+    ASSERT_EQ(CodesOf(calls), (std::vector<uint32_t>{kLoaded, FF_INITIALISE, FF_GETPLUGINCAPS, FF_INSTANTIATE}));
     EXPECT_EQ(calls[1].instanceId, uint64_t{invertId});
-    EXPECT_EQ(calls[2].instanceId, uint64_t{invertId});
+    EXPECT_EQ(calls[3].instanceId, uint64_t{invertId});
     EXPECT_FALSE(IsLibraryLoaded(ModulePath("invert_all_plugin")));
 }
 

@@ -81,8 +81,8 @@ TEST_F(ProbeWitness, AChildProcessRecordsIntoTheParentsChannel)
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_EQ(log.Codes(), (std::vector<uint32_t>{kLoaded, FF_INITIALISE, FF_INSTANTIATE, FF_DEINSTANTIATE,
-                                                  FF_DEINITIALISE, kUnloaded}));
+    EXPECT_EQ(log.Codes(), (std::vector<uint32_t>{kLoaded, FF_INITIALISE, FF_GETPLUGINCAPS, FF_INSTANTIATE,
+                                                  FF_DEINSTANTIATE, FF_DEINITIALISE, kUnloaded}));
 }
 #endif
 

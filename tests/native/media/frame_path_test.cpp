@@ -1,12 +1,14 @@
 /*
  * The frame path against recording fake samples: the order of every call,
- * what reaches the output sample in each case of the table, where a failing
- * flag query stops the copy, the media type copy being freed, and the limits
- * of the byte copy (lengths of 0, beyond the output buffer, negative; failing
+ * what reaches the output sample in each case of the table, in place and
+ * into the output, where a failing flag query stops the copy, the media type
+ * copy being freed, the bytes the frame call already wrote, and the limits of
+ * the byte copy (lengths of 0, beyond the output buffer, negative; failing
  * and null buffers).
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "core/frame_path.h"
@@ -48,24 +50,38 @@ struct Samples {
         in.typeAnswer = S_OK;
     }
 
-    // The frame call and the type release, both recorded.
-    HRESULT Transform()
+    // The frame call and the copy with its type release, all recorded. The
+    // frame call XORs the first min(source size, dest size) bytes of the
+    // source into dest, or only the first `processBytes` when that is set,
+    // and answers what it wrote.
+    HRESULT Transform(orvane::FrameTarget target = orvane::FrameTarget::Input)
     {
-        return orvane::TransformSample(
-            &in, &out,
-            [this](BYTE* frame, long size) {
-                log.Add(std::string(frame == in.memory.data() ? "process(in," : "process(other,") +
-                        std::to_string(size) + ")");
-                for (long i = 0; i < size; ++i) frame[i] ^= kProcessMask;
-            },
-            [this](AM_MEDIA_TYPE* freed) { log.Add("free(" + log.Label(freed) + ")"); });
+        auto process = [this](const BYTE* source, size_t sourceSize, BYTE* dest, size_t destSize) -> size_t {
+            const std::string from = source == in.memory.data() ? "in" : "other";
+            const std::string to = dest == in.memory.data() ? "in" : dest == out.memory.data() ? "out" : "other";
+            log.Add("process(" + from + "," + std::to_string(sourceSize) + "," + to + "," + std::to_string(destSize) +
+                    ")");
+            size_t bytes = sourceSize < destSize ? sourceSize : destSize;
+            if (processBytes >= 0 && static_cast<size_t>(processBytes) < bytes) bytes = static_cast<size_t>(processBytes);
+            for (size_t i = 0; i < bytes; ++i) dest[i] = source[i] ^ kProcessMask;
+            return bytes;
+        };
+        auto copy = [this](FakeSample* source, FakeSample* dest, size_t inPlace) {
+            log.Add("copy(" + std::to_string(inPlace) + ")");
+            return orvane::CopySample(source, dest, [this](AM_MEDIA_TYPE* freed) {
+                log.Add("free(" + log.Label(freed) + ")");
+            }, inPlace);
+        };
+        return orvane::TransformSample(&in, &out, target, process, copy);
     }
-    HRESULT Copy()
+    HRESULT Copy(size_t inPlace = 0)
     {
         return orvane::CopySample(&in, &out, [this](AM_MEDIA_TYPE* freed) {
             log.Add("free(" + log.Label(freed) + ")");
-        });
+        }, inPlace);
     }
+
+    long processBytes = -1;  // -1: as many as fit
 };
 
 TEST(FramePath, TransformCallsInOrder)
@@ -73,7 +89,7 @@ TEST(FramePath, TransformCallsInOrder)
     Samples s;
     s.CarryType();
     EXPECT_HR(S_OK, s.Transform());
-    EXPECT_EQ("in.GetPointer out.GetPointer in.GetSize process(in,16) "
+    EXPECT_EQ("in.GetPointer out.GetPointer in.GetSize process(in,16,in,16) copy(0) "
               "in.GetActualDataLength out.GetSize in.GetPointer out.GetPointer "
               "in.GetTime out.SetTime(10,20) in.GetMediaTime out.SetMediaTime(3,4) "
               "in.IsSyncPoint out.SetSyncPoint(1) "
@@ -183,9 +199,9 @@ TEST(FramePath, CopySampleCases)
     }
 }
 
-// The same cases through the transform: the frame call comes first, on the
-// input buffer with its whole size, unless a buffer is missing; the output
-// then holds the processed bytes.
+// The same cases through the transform, in place: the frame call comes
+// first, on the input buffer with its whole size, unless a buffer is missing;
+// the output then holds the processed bytes.
 TEST(FramePath, TransformSampleCases)
 {
     for (const FrameCase& c : kFrameCases) {
@@ -194,7 +210,9 @@ TEST(FramePath, TransformSampleCases)
         c.setup(s);
         EXPECT_HR(c.expected, s.Transform());
         const bool processed = c.expected != E_POINTER;
-        const std::string frameCall = processed ? "process(in,16)" : "";
+        const std::string frameCall = processed ? "process(in," + std::to_string(s.in.size > 0 ? s.in.size : 0) +
+                                                      ",in," + std::to_string(s.in.size > 0 ? s.in.size : 0) + ")"
+                                                : "";
         EXPECT_EQ(frameCall, s.log.Joined({"process"}));
         EXPECT_EQ(processed ? frameCall + " " + c.writes : "", s.log.Joined({"process", "out.Set", "free"}));
         for (LONG i = 0; i < kBufferSize; ++i)
@@ -204,23 +222,98 @@ TEST(FramePath, TransformSampleCases)
     }
 }
 
+// The same cases into the output: the frame call reads the input and writes
+// the output, the copy adds what it left out, and the input stays as it came.
+TEST(FramePath, TransformIntoTheOutputCases)
+{
+    for (const FrameCase& c : kFrameCases) {
+        SCOPED_TRACE(c.name);
+        Samples s;
+        c.setup(s);
+        EXPECT_HR(c.expected, s.Transform(orvane::FrameTarget::Output));
+        EXPECT_EQ(s.original, s.in.memory);
+        if (c.expected == E_POINTER) {
+            EXPECT_EQ("", s.log.Joined({"process", "copy", "out.Set"}));
+            ExpectCopied(s, 0);
+            continue;
+        }
+        const size_t inSize = s.in.size > 0 ? static_cast<size_t>(s.in.size) : 0;
+        const size_t outSize = s.out.size > 0 ? static_cast<size_t>(s.out.size) : 0;
+        const size_t written = inSize < outSize ? inSize : outSize;
+        EXPECT_EQ("process(in," + std::to_string(inSize) + ",out," + std::to_string(outSize) + ") copy(" +
+                      std::to_string(written) + ") " + c.writes,
+                  s.log.Joined({"process", "copy", "out.Set", "free"}));
+        for (size_t i = 0; i < s.out.memory.size(); ++i)
+            ASSERT_EQ(i < written ? static_cast<BYTE>(s.original[i] ^ kProcessMask) : FakeSample::kGuard,
+                      s.out.memory[i])
+                << "output byte " << i;
+    }
+}
+
+// What the frame call did not write is copied from the input: the whole frame
+// when it wrote nothing (no plug-in), the rest of the length after a part.
+TEST(FramePath, TransformIntoTheOutputCopiesWhatTheFrameCallLeft)
+{
+    for (long processBytes : {0L, 4L}) {
+        SCOPED_TRACE(processBytes);
+        Samples s;
+        s.processBytes = processBytes;
+        EXPECT_HR(S_OK, s.Transform(orvane::FrameTarget::Output));
+        EXPECT_EQ("copy(" + std::to_string(processBytes) + ")", s.log.Joined({"copy"}));
+        EXPECT_EQ(s.original, s.in.memory);
+        for (size_t i = 0; i < s.out.memory.size(); ++i) {
+            const BYTE expected = static_cast<long>(i) < processBytes ? s.original[i] ^ kProcessMask
+                                  : i < 12                           ? s.original[i]
+                                                                     : FakeSample::kGuard;
+            ASSERT_EQ(expected, s.out.memory[i]) << "output byte " << i;
+        }
+        EXPECT_EQ(12, s.out.actualLength);
+    }
+}
+
+TEST(FramePath, CopySampleLeavesTheBytesAlreadyInPlace)
+{
+    Samples s;
+    std::fill(s.out.memory.begin(), s.out.memory.begin() + 5, BYTE{0x77});
+    EXPECT_HR(S_OK, s.Copy(5));
+    for (size_t i = 0; i < s.out.memory.size(); ++i) {
+        const BYTE expected = i < 5 ? BYTE{0x77} : i < 12 ? s.original[i] : FakeSample::kGuard;
+        ASSERT_EQ(expected, s.out.memory[i]) << "output byte " << i;
+    }
+    EXPECT_EQ(12, s.out.actualLength);
+    // More bytes in place than the length: nothing is copied, the length stays the input's.
+    Samples t;
+    EXPECT_HR(S_OK, t.Copy(100));
+    ExpectCopied(t, 0);
+    EXPECT_EQ(12, t.out.actualLength);
+}
+
 TEST(FramePath, NegativeInputSizeReachesTheFrameCallAsZero)
 {
     Samples s;
     s.in.size = -1;
     EXPECT_HR(S_OK, s.Transform());
-    EXPECT_EQ("process(in,0)", s.log.Joined({"process"}));
+    EXPECT_EQ("process(in,0,in,0)", s.log.Joined({"process"}));
 }
 
 TEST(FramePath, NullSamplesAreRefused)
 {
     Samples s;
-    auto noFrameCall = [&](BYTE*, long) { s.log.Add("process"); };
+    auto noFrameCall = [&](const BYTE*, size_t, BYTE*, size_t) -> size_t {
+        s.log.Add("process");
+        return 0;
+    };
     auto noFree = [&](AM_MEDIA_TYPE*) { s.log.Add("free"); };
+    auto noCopy = [&](FakeSample*, FakeSample*, size_t) {
+        s.log.Add("copy");
+        return S_OK;
+    };
     EXPECT_HR(E_POINTER, orvane::CopySample<FakeSample>(nullptr, &s.out, noFree));
     EXPECT_HR(E_POINTER, orvane::CopySample<FakeSample>(&s.in, nullptr, noFree));
-    EXPECT_HR(E_POINTER, orvane::TransformSample<FakeSample>(nullptr, &s.out, noFrameCall, noFree));
-    EXPECT_HR(E_POINTER, orvane::TransformSample<FakeSample>(&s.in, nullptr, noFrameCall, noFree));
+    for (orvane::FrameTarget target : {orvane::FrameTarget::Input, orvane::FrameTarget::Output}) {
+        EXPECT_HR(E_POINTER, orvane::TransformSample<FakeSample>(nullptr, &s.out, target, noFrameCall, noCopy));
+        EXPECT_HR(E_POINTER, orvane::TransformSample<FakeSample>(&s.in, nullptr, target, noFrameCall, noCopy));
+    }
     EXPECT_EQ("", s.log.Joined());
 }
 

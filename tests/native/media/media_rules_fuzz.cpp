@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     GrantAll allocator;
     ALLOCATOR_PROPERTIES request = {};
-    const HRESULT decided = orvane::DecideBufferSize(true, type, &allocator, &request);
+    const HRESULT decided = orvane::DecideBufferSize(&type, &allocator, &request);
 
     if (accepted) {
         Require(usable && width == geometry.frameWidth && height == geometry.frameHeight);

@@ -12,11 +12,11 @@
 
 #include "core/media_rules.h"
 #include "hresult_checks.h"
-#include "test_media_type.h"
+#include "plain_media_type.h"
 
 namespace {
 
-using orvane_test::TestMediaType;
+using orvane_test::PlainMediaType;
 using orvane_test::TypeFields;
 
 TypeFields Rgb24(LONG width, LONG height)
@@ -82,13 +82,15 @@ TEST(MediaRules, InputTypesAcceptedOrRefused)
         {"largest frame a cbBuffer holds", Rgb24(4, 178956970), S_OK, true, S_OK},
         {"one row more than a cbBuffer holds", Rgb24(4, 178956971), E_FAIL, true, S_OK},
         {"row wider than 32 bits", Rgb24(INT32_MAX, 1), E_FAIL, true, S_OK},
+        // 536,870,916 bytes fit a cbBuffer, but GetBitmapSize's 32-bit row of bits wraps to 4 bytes.
+        {"row whose bit count wraps 32 bits", Rgb24(178956971, 1), E_FAIL, true, S_OK},
         {"height INT32_MIN", Rgb24(1, INT32_MIN), E_FAIL, true, S_OK},
         {"65536 square, a multiple of 2^32 bytes", Rgb24(65536, 65536), E_FAIL, true, S_OK},
     };
     for (const AcceptanceCase& c : cases) {
         const std::string context = c.name;
-        TestMediaType input(c.input);
-        TestMediaType output(TypeFields{});
+        PlainMediaType input(c.input);
+        PlainMediaType output(TypeFields{});
         EXPECT_HR(c.checkInput, orvane::CheckInputType(input.Type())) << context;
         EXPECT_EQ(c.isRgb24, orvane::IsRgb24(input.Type())) << context;
         EXPECT_HR(c.checkTransform, orvane::CheckTransform(input.Type(), output.Type())) << context;
@@ -97,7 +99,7 @@ TEST(MediaRules, InputTypesAcceptedOrRefused)
 
 TEST(MediaRules, InputCheckIgnoresFieldsOutsideTheRules)
 {
-    TestMediaType input(Rgb24(320, 240));
+    PlainMediaType input(Rgb24(320, 240));
     VIDEOINFOHEADER* info = input.VideoInfo();
     info->AvgTimePerFrame = -1;
     info->bmiHeader.biCompression = 0x32595559;
@@ -109,7 +111,7 @@ TEST(MediaRules, InputCheckIgnoresFieldsOutsideTheRules)
 
 TEST(MediaRules, TransformComparesOnlyTheOutputSubtype)
 {
-    TestMediaType input(Rgb24(320, 240));
+    PlainMediaType input(Rgb24(320, 240));
     struct {
         const char* name;
         TypeFields output;
@@ -122,7 +124,7 @@ TEST(MediaRules, TransformComparesOnlyTheOutputSubtype)
     };
     for (const auto& c : cases) {
         const std::string context = c.name;
-        TestMediaType output(c.output);
+        PlainMediaType output(c.output);
         EXPECT_HR(c.expected, orvane::CheckTransform(input.Type(), output.Type())) << context;
     }
 }
@@ -213,7 +215,7 @@ TEST(MediaRules, ProposalGeometryAndBufferFollowTheInput)
     };
     for (const ProposalCase& c : cases) {
         const std::string context = c.name;
-        TestMediaType input(c.input);
+        PlainMediaType input(c.input);
         Proposal proposal;
         VideoInfoStruct geometry = orvane::FillOutputProposal(input.Type(), proposal.Type());
 
@@ -244,7 +246,7 @@ TEST(MediaRules, ProposalGeometryAndBufferFollowTheInput)
 
         FakeAllocator allocator;
         ALLOCATOR_PROPERTIES request = {};
-        EXPECT_HR(S_OK, orvane::DecideBufferSize(true, input.Type(), &allocator, &request)) << context;
+        EXPECT_HR(S_OK, orvane::DecideBufferSize(&input.Type(), &allocator, &request)) << context;
         EXPECT_EQ(1, request.cBuffers) << context;
         EXPECT_EQ(static_cast<LONG>(c.imageSize), request.cbBuffer) << context;
     }
@@ -252,7 +254,7 @@ TEST(MediaRules, ProposalGeometryAndBufferFollowTheInput)
 
 TEST(MediaRules, ProposalWritesEvery88BytesFromTheInputOnly)
 {
-    TestMediaType input(Rgb24(320, 240));
+    PlainMediaType input(Rgb24(320, 240));
     VIDEOINFOHEADER* in = input.VideoInfo();
     // Fields of the input that must not reach the proposal.
     in->rcSource = {1, 2, 3, 4};
@@ -287,7 +289,7 @@ TEST(MediaRules, ProposalWritesEvery88BytesFromTheInputOnly)
 
 TEST(MediaRules, ProposalNeverWritesPastItsFormatBlock)
 {
-    TestMediaType input(Rgb24(320, 240));
+    PlainMediaType input(Rgb24(320, 240));
     std::vector<BYTE> shortBlock(orvane::kProposalFormatSize - 1, 0xCD);
     AM_MEDIA_TYPE proposal = {};
     proposal.cbFormat = static_cast<ULONG>(shortBlock.size());
@@ -326,21 +328,22 @@ TEST(MediaRules, BitRateIsBitsPerSecondAndSaturates)
 TEST(MediaRules, FrameSizesNeverWrap)
 {
     const uint32_t kFull = 0xFFFFFFFFu;
+    // The buffer size of these headers is GetBitmapSize's (tests/windows/kit/media_types_test.cpp).
     const struct {
         WORD bitCount;
         LONG width, height;
-        orvane::FrameSizes expected;  // bytesPerPixel, rowStride, imageSize, sampleSize, bufferSize
+        orvane::FrameSizes expected;  // bytesPerPixel, rowStride, imageSize, sampleSize
     } cases[] = {
-        {24, 321, 240, {3, 964, 231360, 231120, 231360}},
-        {24, 321, -240, {3, 964, 231360, 231120, 231360}},
-        {32, 5, 1, {4, 20, 20, 20, 20}},
-        {16, 3, -2, {2, 8, 16, 12, 16}},
-        {1, 3, 2, {0, 0, 0, 0, 8}},  // the bitmap formula counts bits, the others whole bytes
-        {24, -4, 10, {3, 0, 0, 0, 0}},
-        {24, 1, INT32_MIN, {3, 4, kFull, kFull, kFull}},
-        {24, INT32_MAX, 1, {3, kFull, kFull, kFull, kFull}},
-        {24, 65536, 65536, {3, 196608, kFull, kFull, kFull}},
-        {24, 4, 178956971, {3, 12, 2147483652u, 2147483652u, 2147483652u}},
+        {24, 321, 240, {3, 964, 231360, 231120}},
+        {24, 321, -240, {3, 964, 231360, 231120}},
+        {32, 5, 1, {4, 20, 20, 20}},
+        {16, 3, -2, {2, 8, 16, 12}},
+        {1, 3, 2, {0, 0, 0, 0}},  // whole bytes per pixel; GetBitmapSize counts bits (8 here)
+        {24, -4, 10, {3, 0, 0, 0}},
+        {24, 1, INT32_MIN, {3, 4, kFull, kFull}},
+        {24, INT32_MAX, 1, {3, kFull, kFull, kFull}},
+        {24, 65536, 65536, {3, 196608, kFull, kFull}},
+        {24, 4, 178956971, {3, 12, 2147483652u, 2147483652u}},
     };
     for (const auto& c : cases) {
         const std::string context =
@@ -354,8 +357,6 @@ TEST(MediaRules, FrameSizesNeverWrap)
         EXPECT_EQ(c.expected.rowStride, sizes.rowStride) << context;
         EXPECT_EQ(c.expected.imageSize, sizes.imageSize) << context;
         EXPECT_EQ(c.expected.sampleSize, sizes.sampleSize) << context;
-        EXPECT_EQ(c.expected.bufferSize, sizes.bufferSize) << context;
-        EXPECT_EQ(c.expected.bufferSize, orvane::GetBitmapSize(header)) << context;
     }
 }
 
@@ -376,7 +377,7 @@ TEST(MediaRules, FrameDimensionsNeedAUsableHeader)
     };
     for (const auto& c : cases) {
         const std::string context = c.name;
-        TestMediaType input(c.input);
+        PlainMediaType input(c.input);
         uint32_t width = 7, height = 7;
         EXPECT_EQ(c.usable, orvane::FrameDimensions(input.Type(), &width, &height)) << context;
         EXPECT_EQ(c.usable ? c.width : 7u, width) << context;
@@ -400,12 +401,12 @@ TEST(MediaRules, BufferRequestAgainstWhatTheAllocatorGrants)
         {"4 buffers of twice the size", {S_OK, 4, 2, 0}, S_OK},
         {"SetProperties fails", {E_OUTOFMEMORY}, E_OUTOFMEMORY},
     };
-    TestMediaType input(Rgb24(320, 240));
+    PlainMediaType input(Rgb24(320, 240));
     for (const auto& c : cases) {
         const std::string context = c.name;
         FakeAllocator allocator = c.allocator;
         ALLOCATOR_PROPERTIES request = {7, 9, 16, 8};
-        EXPECT_HR(c.expected, orvane::DecideBufferSize(true, input.Type(), &allocator, &request)) << context;
+        EXPECT_HR(c.expected, orvane::DecideBufferSize(&input.Type(), &allocator, &request)) << context;
         // The request is written before the allocator sees it, whatever the outcome.
         const ALLOCATOR_PROPERTIES asked = {1, 230400, 16, 8};
         for (const ALLOCATOR_PROPERTIES& record : {request, allocator.received}) {
@@ -430,10 +431,10 @@ TEST(MediaRules, BufferRequestNeedsAConnectedUsableInput)
     };
     for (const auto& c : cases) {
         const std::string context = c.name;
-        TestMediaType input(c.input);
+        PlainMediaType input(c.input);
         FakeAllocator allocator;
         ALLOCATOR_PROPERTIES request = {7, 9, 16, 8};
-        EXPECT_HR(E_UNEXPECTED, orvane::DecideBufferSize(c.connected, input.Type(), &allocator, &request)) << context;
+        EXPECT_HR(E_UNEXPECTED, orvane::DecideBufferSize(c.connected ? &input.Type() : nullptr, &allocator, &request)) << context;
         EXPECT_EQ(0, allocator.calls) << context;
         EXPECT_EQ(7, request.cBuffers) << context;
         EXPECT_EQ(9, request.cbBuffer) << context;

@@ -6,7 +6,6 @@
 
 #include <uuids.h>
 
-#include <algorithm>
 #include <new>
 
 namespace orvane_test {
@@ -58,29 +57,10 @@ STDMETHODIMP_(ULONG) SampleCapture::Release()
     return static_cast<ULONG>(left);
 }
 
-STDMETHODIMP SampleCapture::SampleCB(double sample_time, IMediaSample* sample)
+STDMETHODIMP SampleCapture::SampleCB(double, IMediaSample* sample)
 {
     if (!sample) return E_POINTER;
-    CapturedSample captured;
-    captured.sample_time = sample_time;
-    captured.actual_length = sample->GetActualDataLength();
-    captured.size = sample->GetSize();
-    // Never more than the buffer holds, whatever length the sample claims.
-    const long readable = std::min(captured.actual_length, captured.size);
-    BYTE* data = nullptr;
-    if (SUCCEEDED(sample->GetPointer(&data)) && data && readable > 0) captured.bytes.assign(data, data + readable);
-    captured.time_result = sample->GetTime(&captured.start, &captured.stop);
-    captured.media_time_result = sample->GetMediaTime(&captured.media_start, &captured.media_stop);
-    captured.sync_point = sample->IsSyncPoint();
-    captured.preroll = sample->IsPreroll();
-    captured.discontinuity = sample->IsDiscontinuity();
-    AM_MEDIA_TYPE* type = nullptr;
-    if (sample->GetMediaType(&type) == S_OK && type) {
-        captured.media_type.emplace(*type);
-        FreeMediaTypeFields(*type);
-        CoTaskMemFree(type);
-    }
-
+    CapturedSample captured = CaptureSample(sample);
     std::lock_guard<orvane_test::TestLock> hold(m_mutex);
     m_samples.push_back(std::move(captured));
     return S_OK;
@@ -147,14 +127,14 @@ void CaptureSink::Clear()
     if (m_capture) m_capture->Clear();
 }
 
-HRESULT CaptureSink::ConnectedType(OwnedMediaType* type) const
+HRESULT CaptureSink::ConnectedType(CMediaType* type) const
 {
     if (!m_control) return E_UNEXPECTED;
     AM_MEDIA_TYPE connected = {};
     HRESULT hr = m_control->GetConnectedMediaType(&connected);
     if (FAILED(hr)) return hr;
-    *type = OwnedMediaType(connected);
-    FreeMediaTypeFields(connected);
+    *type = connected;
+    FreeMediaType(connected);
     return hr;
 }
 

@@ -15,39 +15,19 @@
 #ifndef ORVANE_TESTS_SUPPORT_WINDOWS_GRAPH_CAPTURE_H
 #define ORVANE_TESTS_SUPPORT_WINDOWS_GRAPH_CAPTURE_H
 
+#include "captured_sample.h"
 #include "com_ptr.h"
 #include "graph_manager.h"
-#include "graph_media_type.h"
 #include "test_lock.h"
 
 #include <windows.h>
 #include <dshow.h>
 #include <qedit.h>
 
-#include <cstdint>
 #include <mutex>
-#include <optional>
 #include <vector>
 
 namespace orvane_test {
-
-// Everything one IMediaSample told the Sample Grabber's SampleCB.
-struct CapturedSample {
-    std::vector<uint8_t> bytes;      // GetActualDataLength bytes from GetPointer (at most GetSize)
-    long actual_length = 0;          // GetActualDataLength
-    long size = 0;                   // GetSize: the buffer's capacity
-    HRESULT time_result = E_FAIL;    // GetTime: S_OK, VFW_S_NO_STOP_TIME, VFW_E_SAMPLE_TIME_NOT_SET
-    REFERENCE_TIME start = 0;        // as GetTime left them (0 unless it wrote them)
-    REFERENCE_TIME stop = 0;
-    HRESULT media_time_result = E_FAIL;  // GetMediaTime: S_OK or VFW_E_MEDIA_TIME_NOT_SET
-    LONGLONG media_start = 0;
-    LONGLONG media_stop = 0;
-    HRESULT sync_point = E_FAIL;     // IsSyncPoint: S_OK or S_FALSE
-    HRESULT preroll = E_FAIL;        // IsPreroll
-    HRESULT discontinuity = E_FAIL;  // IsDiscontinuity
-    std::optional<OwnedMediaType> media_type;  // GetMediaType, when the sample carries a type change
-    double sample_time = 0;          // SampleCB's first argument, in seconds
-};
 
 // The ISampleGrabberCB that records samples. A COM object: make it with
 // Create, hand it to ISampleGrabber::SetCallback (which keeps a reference).
@@ -63,6 +43,7 @@ public:
     STDMETHODIMP QueryInterface(REFIID iid, void** ppv) override;
     STDMETHODIMP_(ULONG) AddRef() override;
     STDMETHODIMP_(ULONG) Release() override;
+    // Records a CapturedSample of each sample.
     STDMETHODIMP SampleCB(double sample_time, IMediaSample* sample) override;
     STDMETHODIMP BufferCB(double sample_time, BYTE* buffer, long length) override;  // not used: E_NOTIMPL
 
@@ -94,7 +75,7 @@ public:
     void Clear();
 
     // The type the grabber's input connected with (GetConnectedMediaType).
-    HRESULT ConnectedType(OwnedMediaType* type) const;
+    HRESULT ConnectedType(CMediaType* type) const;
 
 private:
     HRESULT AddFilters(TestGraph& graph);

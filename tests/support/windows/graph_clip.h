@@ -30,6 +30,7 @@
 #define ORVANE_TESTS_SUPPORT_WINDOWS_GRAPH_CLIP_H
 
 #include "com_ptr.h"
+#include "frames.h"
 #include "graph_capture.h"
 #include "graph_manager.h"
 
@@ -87,7 +88,7 @@ private:
 struct ClipRun {
     GraphEvent ending;                    // the event that ended the stream
     std::vector<CapturedSample> samples;  // every sample the grabber passed, in order
-    OwnedMediaType type;                  // the type the grabber's input connected with
+    CMediaType type;                      // the type the grabber's input connected with
     std::vector<GraphEvent> events;       // every event read, the ending included
 };
 

@@ -27,6 +27,22 @@ private:
     HKEY m_key = nullptr;
 };
 
+// The names enumerate(key, index, name, &length) gives for the indexes 0, 1,
+// ... up to its first failure (RegEnumValueA or RegEnumKeyExA).
+template <class Enumerate>
+std::vector<std::string> Names(const std::string& subkey, REGSAM view, Enumerate enumerate)
+{
+    std::vector<std::string> names;
+    OpenKey key(subkey, view);
+    for (DWORD i = 0; key.Get(); ++i) {
+        char name[256];
+        DWORD length = sizeof name;
+        if (enumerate(key.Get(), i, name, &length) != ERROR_SUCCESS) break;
+        names.emplace_back(name, length);
+    }
+    return names;
+}
+
 }  // namespace
 
 std::string ClassKey(REFCLSID clsid)
@@ -55,28 +71,16 @@ std::optional<std::string> ReadString(const std::string& subkey, const char* nam
 
 std::vector<std::string> ValueNames(const std::string& subkey, REGSAM view)
 {
-    std::vector<std::string> names;
-    OpenKey key(subkey, view);
-    for (DWORD i = 0; key.Get(); ++i) {
-        char name[256];
-        DWORD length = sizeof name;
-        if (RegEnumValueA(key.Get(), i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-        names.emplace_back(name, length);
-    }
-    return names;
+    return Names(subkey, view, [](HKEY key, DWORD i, char* name, DWORD* length) {
+        return RegEnumValueA(key, i, name, length, nullptr, nullptr, nullptr, nullptr);
+    });
 }
 
 std::vector<std::string> SubkeyNames(const std::string& subkey, REGSAM view)
 {
-    std::vector<std::string> names;
-    OpenKey key(subkey, view);
-    for (DWORD i = 0; key.Get(); ++i) {
-        char name[256];
-        DWORD length = sizeof name;
-        if (RegEnumKeyExA(key.Get(), i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-        names.emplace_back(name, length);
-    }
-    return names;
+    return Names(subkey, view, [](HKEY key, DWORD i, char* name, DWORD* length) {
+        return RegEnumKeyExA(key, i, name, length, nullptr, nullptr, nullptr, nullptr);
+    });
 }
 
 void DeleteKeyTree(const std::string& subkey, REGSAM view)

@@ -1,6 +1,8 @@
 /*
- * What only the Windows loader shows: the plug-in path reaches LoadLibraryA
- * unchanged, so its search rules apply to a bare name.
+ * What only the Windows loader shows: a bare name reaches LoadLibraryA
+ * unchanged, so its search rules apply to it. (A plug-in's own libraries,
+ * found beside it for an absolute path, are tested on the filter:
+ * tests/windows/filter/plugin_interfaces_test.cpp.)
  */
 #include <windows.h>
 

@@ -88,9 +88,9 @@ ComPtr<IBaseFilter> PushSource(const orvane_test::FrameFormat& format, uint32_t 
     return ::testing::AssertionSuccess();
 }
 
-std::vector<orvane_test::OwnedMediaType> EnumeratedTypes(IPin* pin)
+std::vector<CMediaType> EnumeratedTypes(IPin* pin)
 {
-    std::vector<orvane_test::OwnedMediaType> types;
+    std::vector<CMediaType> types;
     ComPtr<IEnumMediaTypes> types_enum;
     EXPECT_HR(S_OK, pin->EnumMediaTypes(types_enum.Put()));
     if (!types_enum) return types;
@@ -106,7 +106,7 @@ std::vector<orvane_test::OwnedMediaType> EnumeratedTypes(IPin* pin)
 PluginPath MakePluginPath(const std::string& text)
 {
     PluginPath record = {};
-    EXPECT_LT(text.size(), sizeof record.szPath) << "a path record holds 255 characters";
+    EXPECT_LT(text.size(), sizeof record.szPath) << "the text must fit the record";
     std::memcpy(record.szPath, text.data(), std::min(text.size(), sizeof record.szPath - 1));
     return record;
 }
@@ -119,6 +119,11 @@ std::string ProbePath()
 std::string InvertPath()
 {
     return orvane_test::ModulePath("invert_all_plugin");
+}
+
+std::string Rgb32OnlyPath()
+{
+    return orvane_test::ModulePath("rgb32_only_plugin");
 }
 
 std::string NoMainPath()
@@ -141,6 +146,48 @@ uint32_t FloatBits(float value)
 DWORD_PTR __stdcall UnusedEntry(DWORD, DWORD_PTR, DWORD_PTR)
 {
     return 0;
+}
+
+std::vector<uint8_t> PixelsXored(const orvane_test::FrameFormat& format, std::vector<uint8_t> frame, uint8_t value)
+{
+    const size_t stride = orvane_test::RowStride(format.width), pixels = 3u * static_cast<size_t>(format.width);
+    for (size_t i = 0; i < frame.size(); ++i)
+        if (i % stride < pixels) frame[i] = static_cast<uint8_t>(frame[i] ^ value);
+    return frame;
+}
+
+VideoInfoStruct GeometryOf(const orvane_test::FrameFormat& format)
+{
+    return VideoInfoStruct{static_cast<FFUInt32>(format.width), orvane_test::RowCount(format), FF_DEPTH_24,
+                           format.height >= 0 ? FFUInt32{FF_ORIENTATION_BL} : FFUInt32{FF_ORIENTATION_TL}};
+}
+
+::testing::AssertionResult FramesWentToAnInstanceFor(const std::vector<orvane_test::ProbeCall>& calls,
+                                                     const VideoInfoStruct& geometry, size_t frames)
+{
+    size_t frameCalls = 0;
+    bool instanceFits = false;
+    uint64_t instanceId = 0;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        const orvane_test::ProbeCall& call = calls[i];
+        if (call.flag != orvane_probe::kFlagNone)
+            return ::testing::AssertionFailure() << "call " << i << " (code " << call.code << ") was flagged "
+                                                 << call.flag;
+        if (call.code == FF_INSTANTIATE) {
+            instanceFits = call.answer != FF_FAIL &&
+                           std::memcmp(&call.data, &geometry, sizeof geometry) == 0;
+            instanceId = call.answer;
+        }
+        if (call.code != FF_PROCESSFRAME) continue;
+        ++frameCalls;
+        if (!instanceFits || call.instanceId != instanceId)
+            return ::testing::AssertionFailure() << "frame call " << frameCalls << " (call " << i
+                                                 << ") went to instance " << call.instanceId
+                                                 << ", not one made for the clip's geometry";
+    }
+    if (frameCalls != frames)
+        return ::testing::AssertionFailure() << frameCalls << " frame calls, expected " << frames;
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace filter_test

@@ -22,11 +22,12 @@
 #include "filter/plugin_host_filter.h"
 #include "frames.h"
 #include "graph_manager.h"
-#include "graph_media_type.h"
 #include "hresult_checks.h"
+#include "kit/media_type.h"
 #include "kit_test_env.h"
 #include "kit_test_source.h"
 #include "orvane.h"
+#include "probe_log.h"
 
 namespace filter_test {
 
@@ -69,7 +70,7 @@ struct HostFilter {
     ComPtr<IPin> Output() const;
     // GetPluginPath's text.
     std::string CurrentPath() const;
-    // SetPluginPath of text (at most 255 characters).
+    // SetPluginPath of text that fits a PluginPath.
     HRESULT SetPath(const std::string& text) const;
 };
 
@@ -83,19 +84,34 @@ ComPtr<IBaseFilter> PushSource(const orvane_test::FrameFormat& format, uint32_t 
 ::testing::AssertionResult ConnectInput(orvane_test::TestGraph& graph, IBaseFilter* source, const HostFilter& host);
 
 // Every type the pin's enumerator hands out, in order.
-std::vector<orvane_test::OwnedMediaType> EnumeratedTypes(IPin* pin);
+std::vector<CMediaType> EnumeratedTypes(IPin* pin);
 
-// A PluginPath record holding text and zeros after it (text at most 255 characters).
+// A PluginPath record holding text (that fits one) and zeros after it.
 PluginPath MakePluginPath(const std::string& text);
 
 // The fixture plug-ins built beside the tests, and a path that loads nothing.
 std::string ProbePath();
 std::string InvertPath();
+std::string Rgb32OnlyPath();
 std::string NoMainPath();
 std::string MissingPath();
 
 // The 32 bits of a float, to compare parameter values bit for bit.
 uint32_t FloatBits(float value);
+
+// A frame of `format` as a plug-in that XORs every byte it is given with
+// `value` leaves it: each pixel byte XORed, the filler after each row's
+// pixels as it was (the plug-in gets the rows packed).
+std::vector<uint8_t> PixelsXored(const orvane_test::FrameFormat& format, std::vector<uint8_t> frame, uint8_t value);
+
+// The geometry a plug-in instance for frames of `format` is made with.
+VideoInfoStruct GeometryOf(const orvane_test::FrameFormat& format);
+
+// Success when the probe's record holds exactly `frames` FF_PROCESSFRAME
+// calls, each for the instance that the last FF_INSTANTIATE before it made,
+// with `geometry`, and no call the probe flagged.
+::testing::AssertionResult FramesWentToAnInstanceFor(const std::vector<orvane_test::ProbeCall>& calls,
+                                                     const VideoInfoStruct& geometry, size_t frames);
 
 // An entry no plug-in has: what an out-pointer holds before a call that must
 // overwrite it.

@@ -112,9 +112,9 @@ TEST_F(MediaTypes, OutputProposesOneTypeBuiltFromTheInput)
         ComPtr<IBaseFilter> source = PushSource(c.format, 1);
         ASSERT_TRUE(ConnectInput(graph, source.Get(), host)) << context;
 
-        const std::vector<orvane_test::OwnedMediaType> types = EnumeratedTypes(host.Output().Get());
+        const std::vector<CMediaType> types = EnumeratedTypes(host.Output().Get());
         ASSERT_EQ(1u, types.size()) << context;
-        const AM_MEDIA_TYPE& type = types[0].Get();
+        const AM_MEDIA_TYPE& type = types[0];
         EXPECT_TRUE(IsEqualGUID(MEDIATYPE_Video, type.majortype)) << context;
         EXPECT_TRUE(IsEqualGUID(MEDIASUBTYPE_RGB24, type.subtype)) << context;
         EXPECT_TRUE(IsEqualGUID(FORMAT_VideoInfo, type.formattype)) << context;
@@ -136,8 +136,8 @@ TEST_F(MediaTypes, OutputProposesOneTypeBuiltFromTheInput)
         expected.bmiHeader.biSizeImage = c.imageSize;
         // All 88 bytes, the rectangles and the rates included.
         EXPECT_EQ(0, std::memcmp(&expected, type.pbFormat, sizeof expected)) << context;
-        EXPECT_EQ(c.bitRate, types[0].VideoInfo()->dwBitRate) << context;
-        EXPECT_EQ(c.imageSize, types[0].VideoInfo()->bmiHeader.biSizeImage) << context;
+        EXPECT_EQ(c.bitRate, kit_test::VideoHeader(type)->dwBitRate) << context;
+        EXPECT_EQ(c.imageSize, kit_test::VideoHeader(type)->bmiHeader.biSizeImage) << context;
         // The output takes its own proposal.
         EXPECT_HR(S_OK, host.Output()->QueryAccept(&type)) << context;
     }

@@ -1,9 +1,11 @@
 /*
  * IPluginPath and IPluginParams over the probe plug-in: the path record in
  * and out, a reload for every path set, the instance ids that thread from one
- * plug-in to the next, the geometry each instance gets, and the parameter
+ * plug-in to the next, the geometry each instance gets (the connected
+ * input's, whenever the plug-in was set), and the parameter
  * methods as thin pass-throughs that return the plug-in's raw 32-bit answer.
  */
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -11,6 +13,7 @@
 #include "core/freeframe.h"
 #include "filter_fixture.h"
 #include "probe_log.h"
+#include "test_paths.h"
 
 namespace filter_test {
 namespace {
@@ -75,11 +78,11 @@ TEST_F(PluginInterfaces, EveryLoadReplacesThePluginAndPassesTheLastInstanceId)
     // Each plug-in is initialised and instantiated with the id the one
     // before it was given; each teardown addresses its own instance.
     const Expected expected[] = {
-        {kEventLoaded, 0}, {FF_INITIALISE, 0}, {FF_INSTANTIATE, 0},
+        {kEventLoaded, 0}, {FF_INITIALISE, 0}, {FF_GETPLUGINCAPS, 0}, {FF_INSTANTIATE, 0},
         {FF_DEINSTANTIATE, 0x5100}, {FF_DEINITIALISE, 0x5100}, {kEventUnloaded, 0},
-        {kEventLoaded, 0}, {FF_INITIALISE, 0x5100}, {FF_INSTANTIATE, 0x5100},
+        {kEventLoaded, 0}, {FF_INITIALISE, 0x5100}, {FF_GETPLUGINCAPS, 0x5100}, {FF_INSTANTIATE, 0x5100},
         {FF_DEINSTANTIATE, 0x5110}, {FF_DEINITIALISE, 0x5110}, {kEventUnloaded, 0},
-        {kEventLoaded, 0}, {FF_INITIALISE, 0x5110}, {FF_INSTANTIATE, 0x5110},
+        {kEventLoaded, 0}, {FF_INITIALISE, 0x5110}, {FF_GETPLUGINCAPS, 0x5110}, {FF_INSTANTIATE, 0x5110},
         // The destruction tears the last one down.
         {FF_DEINSTANTIATE, 0x5120}, {FF_DEINITIALISE, 0x5120}, {kEventUnloaded, 0},
     };
@@ -93,7 +96,7 @@ TEST_F(PluginInterfaces, EveryLoadReplacesThePluginAndPassesTheLastInstanceId)
     EXPECT_EQ(0u, log.FlaggedCount());
 }
 
-TEST_F(PluginInterfaces, InstanceGetsTheGeometryOfTheLastProposal)
+TEST_F(PluginInterfaces, InstanceGetsTheConnectedGeometry)
 {
     struct Case {
         const char* name;
@@ -121,18 +124,77 @@ TEST_F(PluginInterfaces, InstanceGetsTheGeometryOfTheLastProposal)
         const VideoInfoStruct zeros = {0, 0, 0, 0};
 
         HostFilter host = HostFilter::Create();
+        // Before any connection no frame size is known.
         ASSERT_HR(S_OK, host.SetPath(ProbePath())) << context;
         EXPECT_TRUE(same(zeros, instantiatedWith())) << context;
-        // Connecting the input proposes nothing yet.
+        // Connecting the input makes the instance anew for its frames.
         orvane_test::TestGraph graph;
         ComPtr<IBaseFilter> source = PushSource(c.format, 1);
         ASSERT_TRUE(ConnectInput(graph, source.Get(), host)) << context;
-        ASSERT_HR(S_OK, host.SetPath(ProbePath())) << context;
-        EXPECT_TRUE(same(zeros, instantiatedWith())) << context;
-        // The output's proposal stores the geometry for the next instance.
-        ASSERT_EQ(1u, EnumeratedTypes(host.Output().Get()).size()) << context;
+        EXPECT_TRUE(same(c.geometry, instantiatedWith())) << context;
+        // A plug-in set now is made for them at once.
         ASSERT_HR(S_OK, host.SetPath(ProbePath())) << context;
         EXPECT_TRUE(same(c.geometry, instantiatedWith())) << context;
+        // The output's proposal holds the same geometry: nothing is made anew.
+        const size_t before = log.Calls().size();
+        ASSERT_EQ(1u, EnumeratedTypes(host.Output().Get()).size()) << context;
+        EXPECT_EQ(before, log.Calls().size()) << context;
+        EXPECT_EQ(0u, log.FlaggedCount()) << context;
+    }
+}
+
+// Sets the process's current directory for the life of the object.
+class CurrentDirectory {
+public:
+    explicit CurrentDirectory(const std::string& path)
+    {
+        GetCurrentDirectoryA(sizeof m_saved, m_saved);
+        m_set = SetCurrentDirectoryA(path.c_str()) != FALSE;
+    }
+    ~CurrentDirectory() { SetCurrentDirectoryA(m_saved); }
+    CurrentDirectory(const CurrentDirectory&) = delete;
+    CurrentDirectory& operator=(const CurrentDirectory&) = delete;
+    bool Set() const { return m_set; }
+
+private:
+    char m_saved[MAX_PATH] = {};
+    bool m_set = false;
+};
+
+// dependent_plugin imports from dependent_helper, which sits beside it in a
+// folder of their own (tests/fixture_plugins/dependent_plugin), and hands out
+// the helper's instance id. Loaded by its full path from a current directory
+// that is neither its folder nor the program's, it finds the helper.
+TEST_F(PluginInterfaces, APluginsOwnLibrariesAreFoundBesideIt)
+{
+    const std::string plugin = orvane_test::BinDir() + "dependent_plugin\\dependent_plugin.dll";
+    std::string forwardSlashes = plugin;
+    std::replace(forwardSlashes.begin(), forwardSlashes.end(), '\\', '/');
+    const struct {
+        const char* name;
+        std::string path;
+        bool throughPath;  // SetPluginPath, else IPluginParams::LoadPlugin
+    } cases[] = {
+        {"LoadPlugin, absolute path", plugin, false},
+        {"LoadPlugin, absolute path with forward slashes", forwardSlashes, false},
+        {"SetPluginPath, absolute path", plugin, true},
+    };
+    const std::string elsewhere = orvane_test::ScratchDir("loader_elsewhere");
+    for (const auto& c : cases) {
+        const std::string context = c.name;
+        HostFilter host = HostFilter::Create();
+        HRESULT loaded = S_OK;
+        {
+            CurrentDirectory current(elsewhere);
+            ASSERT_TRUE(current.Set()) << context;
+            loaded = c.throughPath ? host.SetPath(c.path) : host.params->LoadPlugin(c.path.c_str());
+        }
+        if (!c.throughPath) {
+            EXPECT_HR(0x2468, loaded) << context;
+        }
+        // Bound: the plug-in's entry answers (with no entry the answer is 0).
+        DWORD_PTR answer = 0;
+        EXPECT_HR(FF_TRUE, host.params->CallPlugMain(FF_GETPLUGINCAPS, FF_CAP_24BITVIDEO, 0, &answer)) << context;
     }
 }
 
@@ -269,6 +331,45 @@ TEST_F(PluginInterfaces, ParameterCallsReturnTheProbesRawAnswer)
     EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA(ProbePath().c_str()), "plugMain")),
               reinterpret_cast<void*>(entry));
     EXPECT_EQ(0u, log.FlaggedCount());
+}
+
+// The value reaches the plug-in bit for bit, also where a float passed
+// through the x87 unit of a 32-bit build would not stay as it was (a
+// signaling NaN comes out quiet).
+TEST_F(PluginInterfaces, SetParameterCarriesTheValueBitForBit)
+{
+    ProbeLog log;
+    log.Reset();
+    ProbeAnswers answers{};
+    answers.AddParameter("Amount\0\0\0\0\0\0\0\0\0", 0.75f, 0.125f);
+    log.SetAnswers(answers);
+    HostFilter host = HostFilter::Create();
+    ASSERT_HR(0x5100, host.params->LoadPlugin(ProbePath().c_str()));
+    const struct {
+        const char* name;
+        uint32_t bits;
+    } cases[] = {
+        {"one half", 0x3F000000u},
+        {"negative zero", 0x80000000u},
+        {"smallest denormal", 0x00000001u},
+        {"quiet NaN with a payload", 0x7FC12345u},
+        {"signaling NaN", 0x7F800001u},
+        {"negative signaling NaN", 0xFFA00000u},
+    };
+    for (const auto& c : cases) {
+        const std::string context = c.name;
+        float value;
+        std::memcpy(&value, &c.bits, sizeof value);
+        log.ClearCalls();
+        host.params->SetParameter(0, value);
+        const std::vector<ProbeCall> calls = log.Calls();
+        ASSERT_EQ(1u, calls.size()) << context;
+        ASSERT_EQ(sizeof(SetParameterStruct), calls[0].dataSize) << context;
+        // Read as bytes: a float handed to a function would itself go through the x87 unit.
+        uint32_t received = 0;
+        std::memcpy(&received, calls[0].data + 4, sizeof received);
+        EXPECT_EQ(c.bits, received) << context;
+    }
 }
 
 TEST_F(PluginInterfaces, FailedGetterLeavesItsOutputAlone)

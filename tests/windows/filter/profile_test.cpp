@@ -1,6 +1,6 @@
 /*
  * The remembered plug-in path in the user's profile (win.ini, section
- * "Orvane", key "param1"): read by each new filter, cut to 255 characters,
+ * "Orvane", key "param1"): read by each new filter, cut to fit a PluginPath,
  * only held (never loaded), and written back by its destruction; a path set
  * through IPluginPath is what is written, a plug-in loaded through
  * IPluginParams changes nothing of it.

@@ -27,12 +27,12 @@ bool SameType(const AM_MEDIA_TYPE& a, const AM_MEDIA_TYPE& b)
 }
 
 // The pin's connection type; `context` names the case in a failure.
-orvane_test::OwnedMediaType ConnectionType(IPin* pin, const std::string& context)
+CMediaType ConnectionType(IPin* pin, const std::string& context)
 {
     AM_MEDIA_TYPE type = {};
     EXPECT_HR(S_OK, pin->ConnectionMediaType(&type)) << context;
-    orvane_test::OwnedMediaType owned(type);
-    orvane_test::FreeMediaTypeFields(type);
+    CMediaType owned(type);
+    FreeMediaType(type);
     return owned;
 }
 
@@ -71,7 +71,7 @@ TEST_F(Reconnect, SetPluginPathAsksTheGraphToReconnectTheOutput)
                 ASSERT_TRUE(SUCCEEDED(graph.Pause())) << context;
             }
         }
-        const orvane_test::OwnedMediaType before = ConnectionType(host.Output().Get(), context);
+        const CMediaType before = ConnectionType(host.Output().Get(), context);
         const size_t connections = renderer->m_notifiedAllocators.size();
 
         EXPECT_HR(S_OK, host.SetPath(ProbePath())) << context;
@@ -86,7 +86,7 @@ TEST_F(Reconnect, SetPluginPathAsksTheGraphToReconnectTheOutput)
         EXPECT_EQ(rendererIn.Get(), peer.Get()) << context;
         ASSERT_HR(S_OK, rendererIn->ConnectedTo(peer.Put())) << context;
         EXPECT_EQ(host.Output().Get(), peer.Get()) << context;
-        EXPECT_TRUE(SameType(before.Get(), ConnectionType(host.Output().Get(), context).Get())) << context;
+        EXPECT_TRUE(SameType(before, ConnectionType(host.Output().Get(), context))) << context;
 
         if (c.where == Where::NoGraph) {
             // Pins connected by hand are disconnected by hand, both ends.

@@ -2,8 +2,9 @@
  * Streaming in Wine's graph: every frame of a clip goes through the filter
  * and arrives with the same length, time stamps, media times and flags as it
  * arrives without the filter; with no plug-in its bytes are the same too, and
- * with the invert plug-in set after connecting every byte, the filler bytes
- * of padded rows included, is inverted. End of stream reaches the sink.
+ * with the invert plug-in set after connecting every pixel byte is inverted,
+ * while the filler bytes of padded rows arrive as the source sent them (the
+ * plug-in gets the rows packed). End of stream reaches the sink.
  *
  * Each clip is played twice, once straight into the capture (the reference:
  * what the source delivers) and once through the filter.
@@ -21,11 +22,23 @@ namespace {
 
 using orvane_test::CapturedSample;
 
-enum class Effect { None, InvertAll };
+// Rgb32Only: a plug-in that cannot take 24-bit frames (and would write 4
+// bytes a pixel into them): it is not instantiated, so frames pass unprocessed.
+enum class Effect { None, InvertAll, Rgb32Only };
+
+const char* EffectName(Effect effect)
+{
+    switch (effect) {
+    case Effect::None: return "unprocessed";
+    case Effect::InvertAll: return "inverted";
+    case Effect::Rgb32Only: return "refused_rgb32_only";
+    }
+    return "?";
+}
 
 void PrintTo(Effect effect, std::ostream* out)
 {
-    *out << (effect == Effect::None ? "no plug-in" : "invert_all_plugin");
+    *out << EffectName(effect);
 }
 
 // Wine's splitter delivers bottom-up frames only; the push source gives the
@@ -58,7 +71,7 @@ class Streaming : public FilterTest, public ::testing::WithParamInterface<std::t
     ::testing::AssertionResult built = graph.Build(c, host ? host->filter.Get() : nullptr);
     if (!built) return built;
     // Set once every pin is connected, as a user would on a built graph.
-    if (effect == Effect::InvertAll && FAILED(host->SetPath(InvertPath())))
+    if (effect != Effect::None && FAILED(host->SetPath(effect == Effect::InvertAll ? InvertPath() : Rgb32OnlyPath())))
         return ::testing::AssertionFailure() << "SetPluginPath failed";
     orvane_test::GraphEvent ending;
     ::testing::AssertionResult ran = graph.RunToEnd(&ending);
@@ -70,11 +83,6 @@ class Streaming : public FilterTest, public ::testing::WithParamInterface<std::t
     return ::testing::AssertionSuccess();
 }
 
-std::vector<uint8_t> Inverted(std::vector<uint8_t> bytes)
-{
-    for (uint8_t& b : bytes) b = static_cast<uint8_t>(~b);
-    return bytes;
-}
 
 // The frame with its filler bytes cleared, for comparing pixels alone.
 std::vector<uint8_t> PixelsOnly(const orvane_test::FrameFormat& format, std::vector<uint8_t> bytes)
@@ -104,7 +112,7 @@ TEST_P(Streaming, EveryFrameArrivesWithItsTimesAndFlags)
         const std::string context = "sample " + std::to_string(i);
         const CapturedSample& in = reference[i];
         const CapturedSample& out = output[i];
-        std::vector<uint8_t> expected = effect == Effect::InvertAll ? Inverted(in.bytes) : in.bytes;
+        std::vector<uint8_t> expected = effect == Effect::InvertAll ? PixelsXored(format, in.bytes, 0xFF) : in.bytes;
         std::vector<uint8_t> actual = out.bytes;
         if (!fillerKnown) {
             expected = PixelsOnly(format, expected);
@@ -127,10 +135,10 @@ TEST_P(Streaming, EveryFrameArrivesWithItsTimesAndFlags)
 
 INSTANTIATE_TEST_SUITE_P(Clips, Streaming,
                          ::testing::Combine(::testing::ValuesIn(kStreams),
-                                            ::testing::Values(Effect::None, Effect::InvertAll)),
+                                            ::testing::Values(Effect::None, Effect::InvertAll, Effect::Rgb32Only)),
                          [](const ::testing::TestParamInfo<std::tuple<StreamCase, Effect>>& info) {
-                             return std::string(std::get<0>(info.param).name) +
-                                    (std::get<1>(info.param) == Effect::None ? "_unprocessed" : "_inverted");
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    EffectName(std::get<1>(info.param));
                          });
 
 }  // namespace

@@ -125,7 +125,7 @@ TEST_P(SwapDuringStateChange, ReconnectionMeetingAStateChangeLeavesTheGraphWhole
     EXPECT_EQ(State_Running, state) << c.name << ": the filter's state while the graph runs";
     ASSERT_HR(S_OK, graph.Stop()) << c.name;
 
-    const std::vector<kit_test::RenderedSample> samples = renderer->Samples();
+    const std::vector<orvane_test::CapturedSample> samples = renderer->Samples();
     ASSERT_EQ(kFrames - c.first, samples.size()) << c.name;
     for (uint32_t i = 0; i < samples.size(); ++i) {
         EXPECT_TRUE(orvane_test::IsPatternFrame(kFormat, c.first + i, samples[i].bytes.data(), samples[i].bytes.size()))

@@ -191,6 +191,35 @@ TEST_F(Connection, DisconnectOnlyWhenStoppedAndOnce)
     ASSERT_HR(S_OK, m_chain.transform->Stop());
 }
 
+// Dynamic reconnection: a pin that says it can reconnect while active makes a
+// connection, from either side, while its filter is paused. Disconnect waits
+// for the stop all the same, as in the base classes (such a pin lets go with
+// DisconnectInternal).
+TEST_F(Connection, PinThatReconnectsWhenActiveConnectsWhilePaused)
+{
+    const CMediaType rgb24 = Rgb24Type(320, 240);
+    CTransformInputPin* input = m_chain.transform->Input();
+    CTransformOutputPin* output = m_chain.transform->Output();
+    EXPECT_FALSE(input->CanReconnectWhenActive());
+    EXPECT_FALSE(output->CanReconnectWhenActive());
+    ASSERT_HR(S_OK, m_chain.transform->Pause());
+
+    EXPECT_HR(VFW_E_NOT_STOPPED, m_chain.TransformIn()->ReceiveConnection(m_chain.SourceOut().Get(), &rgb24));
+    input->SetReconnectWhenActive(true);
+    EXPECT_TRUE(input->CanReconnectWhenActive());
+    EXPECT_HR(S_OK, m_chain.TransformIn()->ReceiveConnection(m_chain.SourceOut().Get(), &rgb24));
+
+    EXPECT_HR(VFW_E_NOT_STOPPED, m_chain.TransformOut()->Connect(m_chain.RendererIn().Get(), nullptr));
+    output->SetReconnectWhenActive(true);
+    EXPECT_HR(S_OK, m_chain.TransformOut()->Connect(m_chain.RendererIn().Get(), nullptr));
+    EXPECT_TRUE(input->IsConnected() && output->IsConnected());
+
+    for (const ComPtr<IPin>& pin : {m_chain.TransformIn(), m_chain.TransformOut()}) {
+        EXPECT_HR(VFW_E_NOT_STOPPED, pin->Disconnect());
+    }
+    ASSERT_HR(S_OK, m_chain.transform->Stop());
+}
+
 TEST_F(Connection, ReconnectPinGoesThroughTheGraph)
 {
     ASSERT_HR(S_OK, m_chain.Build());

@@ -94,12 +94,15 @@ TEST_F(Events, NotifyEventReachesTheGraphsSinkWithTheSenderOfACompletion)
     ComPtr<IBaseFilter> filter = Hold(CTestTransform::Create());
     CTestTransform* transform = static_cast<CTestTransform*>(filter.Get());
     EXPECT_HR(E_NOTIMPL, transform->NotifyEvent(EC_COMPLETE, S_OK, 0)) << "outside a graph";
+    EXPECT_EQ(nullptr, transform->GetFilterGraph());
 
     CFakeGraph* graph = CFakeGraph::Create();
     ASSERT_NE(nullptr, graph);
     const LONG references = graph->References();
     ASSERT_HR(S_OK, filter->JoinFilterGraph(graph, L"Transform under test"));
     EXPECT_EQ(references, graph->References()) << "the graph is kept without a reference";
+    EXPECT_EQ(static_cast<IFilterGraph*>(graph), transform->GetFilterGraph());
+    EXPECT_EQ(references, graph->References()) << "and handed out without one";
 
     FILTER_INFO info = {};
     ASSERT_HR(S_OK, filter->QueryFilterInfo(&info));
@@ -125,6 +128,7 @@ TEST_F(Events, NotifyEventReachesTheGraphsSinkWithTheSenderOfACompletion)
     }
 
     ASSERT_HR(S_OK, filter->JoinFilterGraph(nullptr, nullptr));
+    EXPECT_EQ(nullptr, transform->GetFilterGraph());
     ASSERT_HR(S_OK, filter->QueryFilterInfo(&info));
     EXPECT_EQ(nullptr, info.pGraph);
     EXPECT_STREQ(L"", info.achName);

@@ -1,6 +1,8 @@
 // The interfaces of a transform filter built on the kit and of its pins, and
 // aggregation: one controlling IUnknown for the filter, its pins and the
 // seeking pass-through.
+#include <new>
+
 #include "fake_unknowns.h"
 #include "kit_test_env.h"
 #include "kit_test_transform.h"
@@ -9,6 +11,30 @@ namespace kit_test {
 namespace {
 
 class Interfaces : public KitTest {};
+
+// {B41C6F02-7D2E-4A35-9E18-5C0F3A6D8B27}
+const CLSID kPortedFilterClass = {0xb41c6f02, 0x7d2e, 0x4a35, {0x9e, 0x18, 0x5c, 0x0f, 0x3a, 0x6d, 0x8b, 0x27}};
+
+// A filter built straight on CBaseFilter as ported sources and renderers
+// are: it hands its creation function's phr to the base.
+class CPortedFilter : public CBaseFilter {
+public:
+    static CPortedFilter* Create(HRESULT* phr)
+    {
+        CPortedFilter* filter = new (std::nothrow) CPortedFilter(phr);
+        if (filter) filter->NonDelegatingAddRef();
+        return filter;
+    }
+    int GetPinCount() override { return 0; }
+    CBasePin* GetPin(int) override { return nullptr; }
+
+private:
+    explicit CPortedFilter(HRESULT* phr)
+        : CBaseFilter(TEXT("ported filter"), nullptr, &m_csFilter, kPortedFilterClass, phr)
+    {
+    }
+    CCritSec m_csFilter;
+};
 
 TEST_F(Interfaces, FilterAnswersItsInterfacesAndNothingElse)
 {
@@ -39,6 +65,22 @@ TEST_F(Interfaces, FilterAnswersItsInterfacesAndNothingElse)
     EXPECT_HR(E_POINTER, persist->GetClassID(nullptr));
     LPWSTR vendor = nullptr;
     EXPECT_HR(E_NOTIMPL, filter->QueryVendorInfo(&vendor));
+}
+
+TEST_F(Interfaces, ConstructorTakingPhrLeavesItAlone)
+{
+    for (HRESULT before : {S_OK, E_OUTOFMEMORY}) {
+        HRESULT hr = before;
+        ComPtr<IBaseFilter> filter = Hold(CPortedFilter::Create(&hr));
+        ASSERT_NE(nullptr, filter.Get());
+        EXPECT_HR(before, hr) << "an earlier result stays for the creation function";
+        CLSID clsid = GUID_NULL;
+        EXPECT_HR(S_OK, filter->GetClassID(&clsid));
+        EXPECT_TRUE(IsEqualCLSID(kPortedFilterClass, clsid));
+        FILTER_STATE state = State_Running;
+        EXPECT_HR(S_OK, filter->GetState(0, &state));
+        EXPECT_EQ(State_Stopped, state);
+    }
 }
 
 TEST_F(Interfaces, PinsAnswerTheirInterfaces)

@@ -1,8 +1,12 @@
 // CMediaType and the media type helpers, then the types the pins offer and
 // accept: enumeration through the real pins and QueryAccept.
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "case_name.h"
+#include "fake_unknowns.h"
 #include "kit_capture_renderer.h"
 #include "kit_test_env.h"
 #include "kit_test_source.h"
@@ -13,15 +17,6 @@ namespace kit_test {
 namespace {
 
 class MediaTypes : public KitTest {};
-
-// An IUnknown that only counts, to see who holds a type's pUnk.
-class CCounted : public IUnknown {
-public:
-    LONG m_cRef = 1;
-    STDMETHODIMP QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_cRef; }
-    STDMETHODIMP_(ULONG) Release() override { return --m_cRef; }
-};
 
 CMediaType WithFormat(std::vector<BYTE> bytes)
 {
@@ -65,9 +60,18 @@ TEST_F(MediaTypes, SampleSizeZeroMeansVariableAndKeepsTheOldSize)
         type.lSampleSize = c.start;
         type.SetSampleSize(c.size);
         EXPECT_EQ(c.fixed, type.bFixedSizeSamples) << c.size;
+        EXPECT_EQ(c.fixed, type.IsFixedSize()) << c.size;
         EXPECT_EQ(c.sampleSize, type.lSampleSize) << c.size;
         EXPECT_EQ(c.fixed ? c.sampleSize : 0u, type.GetSampleSize());
     }
+    // Variable-size samples, as an encoder proposes them: the old size stays.
+    CMediaType variable;
+    variable.SetSampleSize(230400);
+    variable.SetVariableSize();
+    EXPECT_FALSE(variable.IsFixedSize());
+    EXPECT_EQ(230400u, variable.lSampleSize);
+    EXPECT_EQ(0u, variable.GetSampleSize());
+
     CMediaType type;
     type.SetTemporalCompression(TRUE);
     EXPECT_TRUE(type.IsTemporalCompressed());
@@ -145,59 +149,91 @@ TEST_F(MediaTypes, PartialTypesMatchOnTheFieldsTheyName)
 
 TEST_F(MediaTypes, CopiesCountPunkAndOwnTheirBlocks)
 {
-    CCounted counted;
+    // Counts who holds the type's pUnk.
+    orvane_test::CountedUnknown counted;
     CMediaType type = Rgb24Type(320, 240);
     type.pUnk = &counted;
     type.pUnk->AddRef();
-    ASSERT_EQ(2, counted.m_cRef);
+    ASSERT_EQ(1u, counted.References());
     {
         CMediaType copy(type);
-        EXPECT_EQ(3, counted.m_cRef);
+        EXPECT_EQ(2u, counted.References());
         AM_MEDIA_TYPE* created = CreateMediaType(&type);
         ASSERT_NE(nullptr, created);
-        EXPECT_EQ(4, counted.m_cRef);
+        EXPECT_EQ(3u, counted.References());
         EXPECT_NE(type.pbFormat, created->pbFormat);
         EXPECT_EQ(0, std::memcmp(type.pbFormat, created->pbFormat, type.cbFormat));
         DeleteMediaType(created);
-        EXPECT_EQ(3, counted.m_cRef);
+        EXPECT_EQ(2u, counted.References());
 
         AM_MEDIA_TYPE plain;
         ASSERT_HR(S_OK, CopyMediaType(&plain, &type));
-        EXPECT_EQ(4, counted.m_cRef);
+        EXPECT_EQ(3u, counted.References());
         FreeMediaType(plain);
         EXPECT_EQ(nullptr, plain.pbFormat);
         EXPECT_EQ(nullptr, plain.pUnk);
-        EXPECT_EQ(3, counted.m_cRef);
+        EXPECT_EQ(2u, counted.References());
 
         copy = Rgb24Type(10, 10);  // assignment lets go of what the copy held
-        EXPECT_EQ(2, counted.m_cRef);
+        EXPECT_EQ(1u, counted.References());
         copy = type;
-        EXPECT_EQ(3, counted.m_cRef);
+        EXPECT_EQ(2u, counted.References());
         copy = copy;
-        EXPECT_EQ(3, counted.m_cRef);
+        EXPECT_EQ(2u, counted.References());
     }
-    EXPECT_EQ(2, counted.m_cRef);
+    EXPECT_EQ(1u, counted.References());
     DeleteMediaType(nullptr);
     FreeMediaType(type);
-    EXPECT_EQ(1, counted.m_cRef);
+    EXPECT_EQ(0u, counted.References());
 }
 
-TEST_F(MediaTypes, BitmapSizeAlignsRowsToFourBytes)
+// GetBitmapSize: rows of width x bits padded to 32 bits, times |height|, in
+// unsigned 32-bit arithmetic as the platform computes it. The last rows, a
+// negative width and sizes beyond 32 bits, wrap; the filter's input check
+// refuses every such frame (tests/native/media/media_rules_test.cpp).
+struct BitmapSizeCase {
+    const char* name;
+    LONG width, height;
+    WORD bits;
+    DWORD size;
+};
+
+class BitmapSizeTest : public ::testing::TestWithParam<BitmapSizeCase> {};
+
+TEST_P(BitmapSizeTest, PadsRowsToFourBytesIn32Bits)
 {
-    struct Case {
-        LONG width, height;
-        WORD bits;
-        DWORD size;
-    } cases[] = {{320, 240, 24, 230400}, {321, 240, 24, 231360}, {321, -240, 24, 231360}, {0, 240, 24, 0},
-                 {1, 1, 24, 4},          {1, 1, 32, 4},          {3, 2, 8, 8},           {320, 0, 24, 0}};
-    for (const Case& c : cases) {
-        BITMAPINFOHEADER header = {};
-        header.biWidth = c.width;
-        header.biHeight = c.height;
-        header.biBitCount = c.bits;
-        EXPECT_EQ(c.size, GetBitmapSize(&header)) << c.width << "x" << c.height << "x" << c.bits;
-    }
+    const BitmapSizeCase& c = GetParam();
+    BITMAPINFOHEADER header = {};
+    header.biWidth = c.width;
+    header.biHeight = c.height;
+    header.biBitCount = c.bits;
+    EXPECT_EQ(c.size, GetBitmapSize(&header));
 }
+
+const BitmapSizeCase kBitmapSizeCases[] = {
+    {"BottomUp320x240", 320, 240, 24, 230400},
+    {"Width321RowsPaddedTo964", 321, 240, 24, 231360},
+    {"TopDownCountsRowsOnce", 321, -240, 24, 231360},
+    {"WidthZero", 0, 240, 24, 0},
+    {"HeightZero", 320, 0, 24, 0},
+    {"OnePixelOf24Bits", 1, 1, 24, 4},
+    {"OnePixelOf32Bits", 1, 1, 32, 4},
+    {"EightBitRows", 3, 2, 8, 8},
+    {"OneBitRowsCountBits", 3, 2, 1, 8},
+    {"SixteenBitTopDown", 3, -2, 16, 16},
+    {"FivePixelsOf32Bits", 5, 1, 32, 20},
+    {"Beyond31BitsWithoutWrapping", 4, 178956971, 24, 2147483652u},
+    // A negative width and sizes beyond 32 bits wrap.
+    {"NegativeWidthReadAsUnsigned", -4, 10, 24, 1073741704u},
+    {"RowBitsWrapToEight", 178956971, 1, 24, 4},
+    {"RowOfExactly2To32Bits", 134217728, 1, 32, 0},
+    {"RowPaddingWraps", 0x7FFFFFF8, 1, 2, 0},
+    {"WidestRowWrapsBeforePadding", INT32_MAX, 1, 24, 0},
+    {"HeightInt32MinIs2To31Rows", 1, INT32_MIN, 24, 0},
+    {"Square65536Is3Times2To32", 65536, 65536, 24, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, BitmapSizeTest, ::testing::ValuesIn(kBitmapSizeCases), orvane_test::CaseName());
 
 // Pin-level: the types each pin offers and takes.
 class PinTypes : public KitTest {

@@ -86,7 +86,7 @@ TEST_F(Seeking, PositionSetThroughTheGraphStartsTheStreamThere)
     GraphEvent ending;
     ASSERT_HR(S_OK, m_chain.graph.WaitForEnd(orvane_test::kGraphTimeoutMs, &ending));
     ASSERT_HR(S_OK, m_chain.graph.Stop());
-    std::vector<RenderedSample> samples = m_chain.renderer->Samples();
+    std::vector<orvane_test::CapturedSample> samples = m_chain.renderer->Samples();
     ASSERT_EQ(kFrames - 6, samples.size());
     EXPECT_TRUE(orvane_test::FrameBytesEqual(orvane_test::SplitterFormat(m_format), 6,
                                              orvane_test::SplitterFrame(m_format, 6), samples[0].bytes));

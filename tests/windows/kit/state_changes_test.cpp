@@ -65,6 +65,8 @@ TEST_F(StateChanges, TransitionsStartAndStopStreamingOnce)
         FILTER_STATE state;
         ASSERT_HR(S_OK, t->GetState(0, &state));
         EXPECT_EQ(step.state, state) << (&step - steps);
+        EXPECT_EQ(step.state != State_Stopped, t->IsActive() != FALSE) << (&step - steps);
+        EXPECT_EQ(step.state == State_Stopped, t->IsStopped() != FALSE) << (&step - steps);
         EXPECT_EQ(step.starts, t->m_cStartStreaming) << (&step - steps);
         EXPECT_EQ(step.stops, t->m_cStopStreaming) << (&step - steps);
     }
@@ -115,7 +117,7 @@ TEST_F(StateChanges, GraphRunsAgainAfterStop)
         EXPECT_EQ(run, m_chain.transform->m_cStartStreaming);
         EXPECT_EQ(run, m_chain.transform->m_cStopStreaming);
     }
-    std::vector<RenderedSample> samples = m_chain.renderer->Samples();
+    std::vector<orvane_test::CapturedSample> samples = m_chain.renderer->Samples();
     for (size_t i = 0; i < samples.size(); ++i) {
         EXPECT_EQ(static_cast<REFERENCE_TIME>(i % 4) * kFrameTime, samples[i].start) << i;
         EXPECT_TRUE(orvane_test::IsPatternFrame(m_chain.format, static_cast<uint32_t>(i % 4), samples[i].bytes));

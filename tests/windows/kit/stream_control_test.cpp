@@ -62,7 +62,7 @@ TEST_F(StreamControl, SeekFromTheSplitterFlushesAndStartsANewSegment)
     EXPECT_EQ(position, chain.renderer->m_segmentStart);
     EXPECT_EQ(chain.transform->m_segmentStop, chain.renderer->m_segmentStop);
     EXPECT_EQ(1.0, chain.renderer->m_segmentRate);
-    std::vector<RenderedSample> samples = chain.renderer->Samples();
+    std::vector<orvane_test::CapturedSample> samples = chain.renderer->Samples();
     ASSERT_FALSE(samples.empty());
     EXPECT_TRUE(orvane_test::FrameBytesEqual(orvane_test::SplitterFormat(format), 9,
                                              orvane_test::SplitterFrame(format, 9), samples.back().bytes));

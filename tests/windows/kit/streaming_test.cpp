@@ -83,16 +83,16 @@ TEST_F(Streaming, TopDownFramesFromOurSourceArriveIntact)
     GraphEvent ending;
     ASSERT_TRUE(chain.RunToEnd(&ending));
     EXPECT_EQ(EC_COMPLETE, ending.code);
-    std::vector<RenderedSample> samples = chain.renderer->Samples();
+    std::vector<orvane_test::CapturedSample> samples = chain.renderer->Samples();
     ASSERT_EQ(6u, samples.size());
     for (uint32_t i = 0; i < samples.size(); ++i) {
         EXPECT_TRUE(orvane_test::IsPatternFrame(chain.format, i, samples[i].bytes));
-        EXPECT_HR(S_OK, samples[i].timeResult);
+        EXPECT_HR(S_OK, samples[i].time_result);
         EXPECT_EQ(i * kFrameTime, samples[i].start);
         EXPECT_EQ((i + 1) * kFrameTime, samples[i].stop);
-        EXPECT_HR(S_OK, samples[i].syncPoint);
+        EXPECT_HR(S_OK, samples[i].sync_point);
         EXPECT_HR(i == 0 ? S_OK : S_FALSE, samples[i].discontinuity);
-        EXPECT_FALSE(samples[i].typeChanged);
+        EXPECT_FALSE(samples[i].media_type.has_value());
     }
 }
 
@@ -138,7 +138,7 @@ TEST_F(Streaming, OutputBuffersFollowTheInputAndTheLastTransform)
     std::vector<CTestAllocator::BufferCall> calls = allocator->BufferCalls();
     static_cast<IMemAllocator*>(allocator)->Release();
     std::vector<HRESULT> results = chain.source->DeliverResults();
-    std::vector<RenderedSample> samples = chain.renderer->Samples();
+    std::vector<orvane_test::CapturedSample> samples = chain.renderer->Samples();
     ASSERT_EQ(count, calls.size());
     ASSERT_EQ(count, results.size());
     size_t delivered = 0;
@@ -150,10 +150,10 @@ TEST_F(Streaming, OutputBuffersFollowTheInputAndTheLastTransform)
         EXPECT_HR(frames[i].upstreamResult, results[i]) << i;
         if (!frames[i].delivered) continue;
         ASSERT_LT(delivered, samples.size());
-        const RenderedSample& sample = samples[delivered++];
+        const orvane_test::CapturedSample& sample = samples[delivered++];
         EXPECT_TRUE(orvane_test::IsPatternFrame(chain.format, i, sample.bytes));
         EXPECT_EQ(i * kFrameTime, sample.start) << i;
-        EXPECT_HR(frames[i].syncPoint ? S_OK : S_FALSE, sample.syncPoint) << i;
+        EXPECT_HR(frames[i].syncPoint ? S_OK : S_FALSE, sample.sync_point) << i;
         EXPECT_HR(frames[i].discontinuity ? S_OK : S_FALSE, sample.discontinuity) << i;
     }
     EXPECT_EQ(delivered, samples.size());
@@ -200,9 +200,9 @@ TEST_F(SampleChecks, FailingFlagQueriesReadAsFlagsNotSet)
     ASSERT_HR(S_OK, Receive(m_sample));
     ASSERT_EQ(1u, m_allocator->BufferCalls().size());
     EXPECT_EQ(static_cast<DWORD>(AM_GBF_NOTASYNCPOINT), m_allocator->BufferCalls()[0].flags);
-    std::vector<RenderedSample> samples = m_chain.renderer->Samples();
+    std::vector<orvane_test::CapturedSample> samples = m_chain.renderer->Samples();
     ASSERT_EQ(1u, samples.size());
-    EXPECT_HR(S_FALSE, samples[0].syncPoint);
+    EXPECT_HR(S_FALSE, samples[0].sync_point);
     EXPECT_HR(S_FALSE, samples[0].discontinuity);
     EXPECT_EQ(5 * kFrameTime, samples[0].start);
 }
@@ -215,13 +215,13 @@ TEST_F(SampleChecks, StartTimeWithoutStopTimeStaysThat)
         ASSERT_HR(S_OK, Receive(m_sample));
     }
     std::vector<CTestAllocator::BufferCall> calls = m_allocator->BufferCalls();
-    std::vector<RenderedSample> samples = m_chain.renderer->Samples();
+    std::vector<orvane_test::CapturedSample> samples = m_chain.renderer->Samples();
     ASSERT_EQ(2u, calls.size());
     ASSERT_EQ(2u, samples.size());
     for (size_t i = 0; i < 2; ++i) {
         EXPECT_TRUE(calls[i].hasStart && !calls[i].hasStop) << i;
         EXPECT_EQ(5 * kFrameTime, calls[i].start);
-        EXPECT_HR(VFW_S_NO_STOP_TIME, samples[i].timeResult) << i;
+        EXPECT_HR(VFW_S_NO_STOP_TIME, samples[i].time_result) << i;
         EXPECT_EQ(5 * kFrameTime, samples[i].start);
     }
 }
@@ -234,7 +234,7 @@ TEST_F(SampleChecks, OtherStreamsPassWithoutTransform)
     ASSERT_HR(S_OK, Receive(m_sample));
     EXPECT_EQ(0, m_chain.transform->Transforms());
     EXPECT_TRUE(m_allocator->BufferCalls().empty()) << "no output buffer for a sample passed on";
-    std::vector<RenderedSample> samples = m_chain.renderer->Samples();
+    std::vector<orvane_test::CapturedSample> samples = m_chain.renderer->Samples();
     ASSERT_EQ(1u, samples.size());
     EXPECT_EQ(0x5a, samples[0].bytes[0]);
 }

@@ -12,7 +12,7 @@
 #include "com_init.h"
 #include "com_ptr.h"
 #include "hresult_checks.h"
-#include "test_media_type.h"
+#include "plain_media_type.h"
 
 namespace {
 
@@ -50,9 +50,9 @@ TEST_F(PlatformAllocator, GrantsOneInputFrame)
 {
     orvane_test::TypeFields fields;
     fields.width = 321;
-    orvane_test::TestMediaType input(fields);
+    orvane_test::PlainMediaType input(fields);
     ALLOCATOR_PROPERTIES request = {0, 0, 1, 0};  // as the output pin hands it over
-    ASSERT_HR(S_OK, orvane::DecideBufferSize(true, input.Type(), m_allocator.Get(), &request));
+    ASSERT_HR(S_OK, orvane::DecideBufferSize(&input.Type(), m_allocator.Get(), &request));
     EXPECT_EQ(1, request.cBuffers);
     EXPECT_EQ(231360, request.cbBuffer);
 
@@ -64,13 +64,13 @@ TEST_F(PlatformAllocator, GrantsOneInputFrame)
 
 TEST_F(PlatformAllocator, RefusalComesBackUnchanged)
 {
-    orvane_test::TestMediaType input(orvane_test::TypeFields{});
+    orvane_test::PlainMediaType input(orvane_test::TypeFields{});
     // The allocator takes no request once committed.
     ALLOCATOR_PROPERTIES first = {1, 16, 1, 0}, granted = {};
     ASSERT_HR(S_OK, m_allocator->SetProperties(&first, &granted));
     ASSERT_HR(S_OK, m_allocator->Commit());
     ALLOCATOR_PROPERTIES request = {0, 0, 1, 0};
-    EXPECT_HR(VFW_E_ALREADY_COMMITTED, orvane::DecideBufferSize(true, input.Type(), m_allocator.Get(), &request));
+    EXPECT_HR(VFW_E_ALREADY_COMMITTED, orvane::DecideBufferSize(&input.Type(), m_allocator.Get(), &request));
     EXPECT_EQ(230400, request.cbBuffer);
     m_allocator->Decommit();
 }

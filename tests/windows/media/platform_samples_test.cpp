@@ -1,7 +1,8 @@
 /*
  * The frame path with real samples from the platform's memory allocator:
- * bytes, times, media times, flags and a carried media type reach the output
- * sample; a start time alone and a sample without a type leave the output as
+ * the processed frame (made in place in the input, or into the output with
+ * the input left as it was), times, media times, flags and a carried media
+ * type reach the output sample; a start time alone and a sample without a type leave the output as
  * they should; an input longer than the output buffer is cut to it.
  */
 #include <gtest/gtest.h>
@@ -11,11 +12,12 @@
 
 #include "core/frame_path.h"
 #include "core/media_rules.h"
+#include "case_name.h"
 #include "com_init.h"
-#include "graph_media_type.h"
 #include "hresult_checks.h"
+#include "kit/media_type.h"
+#include "plain_media_type.h"
 #include "sample_allocator.h"
-#include "test_media_type.h"
 
 namespace {
 
@@ -30,8 +32,7 @@ struct CountingFree {
     void operator()(AM_MEDIA_TYPE* type) const
     {
         ++*calls;
-        orvane_test::FreeMediaTypeFields(*type);
-        CoTaskMemFree(type);
+        DeleteMediaType(type);
     }
 };
 
@@ -71,9 +72,25 @@ protected:
     int m_frees = 0;
 };
 
-TEST_F(PlatformSamples, TransformCopiesTheProcessedFrameAndEveryProperty)
+// Processed in place in the input (a writable input) or into the output
+// (a read-only input): the output holds the processed frame either way.
+struct TargetCase {
+    const char* name;
+    orvane::FrameTarget target;
+};
+
+void PrintTo(const TargetCase& c, std::ostream* out)
 {
+    *out << c.name;
+}
+
+class PlatformTransform : public PlatformSamples, public testing::WithParamInterface<TargetCase> {};
+
+TEST_P(PlatformTransform, CopiesTheProcessedFrameAndEveryProperty)
+{
+    const orvane::FrameTarget target = GetParam().target;
     std::vector<BYTE> frame = Fill(m_in.Get(), 48);
+    const std::vector<BYTE> original = frame;
     REFERENCE_TIME start = 100, stop = 200;
     LONGLONG mediaStart = 5, mediaStop = 6;
     ASSERT_HR(S_OK, m_in->SetTime(&start, &stop));
@@ -81,24 +98,33 @@ TEST_F(PlatformSamples, TransformCopiesTheProcessedFrameAndEveryProperty)
     ASSERT_HR(S_OK, m_in->SetSyncPoint(TRUE));
     ASSERT_HR(S_OK, m_in->SetPreroll(TRUE));
     ASSERT_HR(S_OK, m_in->SetDiscontinuity(TRUE));
-    orvane_test::TestMediaType carried(orvane_test::TypeFields{});
+    orvane_test::PlainMediaType carried(orvane_test::TypeFields{});
     ASSERT_HR(S_OK, m_in->SetMediaType(&carried.Type()));
 
     BYTE* inBuffer = nullptr;
+    BYTE* outBuffer = nullptr;
     m_in->GetPointer(&inBuffer);
-    long seenSize = -1;
-    BYTE* seenFrame = nullptr;
-    auto invert = [&](BYTE* buffer, long size) {
-        seenFrame = buffer;
+    m_out->GetPointer(&outBuffer);
+    size_t seenSize = 0;
+    const BYTE* seenSource = nullptr;
+    BYTE* seenDest = nullptr;
+    auto invert = [&](const BYTE* source, size_t size, BYTE* dest, size_t) -> size_t {
+        seenSource = source;
+        seenDest = dest;
         seenSize = size;
-        for (long i = 0; i < size; ++i) buffer[i] = static_cast<BYTE>(~buffer[i]);
+        for (size_t i = 0; i < size; ++i) dest[i] = static_cast<BYTE>(~source[i]);
+        return size;
     };
-    ASSERT_HR(S_OK, orvane::TransformSample(m_in.Get(), m_out.Get(), invert, CountingFree{&m_frees}));
+    auto copy = [&](IMediaSample* source, IMediaSample* dest, size_t inPlace) {
+        return orvane::CopySample(source, dest, CountingFree{&m_frees}, inPlace);
+    };
+    ASSERT_HR(S_OK, orvane::TransformSample(m_in.Get(), m_out.Get(), target, invert, copy));
 
-    EXPECT_EQ(inBuffer, seenFrame);
-    EXPECT_EQ(kBufferSize, seenSize);
+    EXPECT_EQ(inBuffer, seenSource);
+    EXPECT_EQ(target == orvane::FrameTarget::Input ? inBuffer : outBuffer, seenDest);
+    EXPECT_EQ(static_cast<size_t>(kBufferSize), seenSize);
     for (BYTE& b : frame) b = static_cast<BYTE>(~b);
-    EXPECT_EQ(frame, Bytes(m_in.Get(), kBufferSize));
+    EXPECT_EQ(target == orvane::FrameTarget::Input ? frame : original, Bytes(m_in.Get(), kBufferSize));
     EXPECT_EQ(std::vector<BYTE>(frame.begin(), frame.begin() + 48), Bytes(m_out.Get(), 48));
     EXPECT_EQ(48, m_out->GetActualDataLength());
 
@@ -124,6 +150,11 @@ TEST_F(PlatformSamples, TransformCopiesTheProcessedFrameAndEveryProperty)
     CountingFree{&m_frees}(type);
 }
 
+INSTANTIATE_TEST_SUITE_P(Targets, PlatformTransform,
+                         testing::Values(TargetCase{"InPlace", orvane::FrameTarget::Input},
+                                         TargetCase{"IntoOutput", orvane::FrameTarget::Output}),
+                         orvane_test::CaseName());
+
 TEST_F(PlatformSamples, ClearedFlagsAndNoTypeReachTheOutput)
 {
     Fill(m_in.Get(), 8);
@@ -134,7 +165,7 @@ TEST_F(PlatformSamples, ClearedFlagsAndNoTypeReachTheOutput)
     ASSERT_HR(S_OK, m_out->SetSyncPoint(TRUE));
     ASSERT_HR(S_OK, m_out->SetPreroll(TRUE));
     ASSERT_HR(S_OK, m_out->SetDiscontinuity(TRUE));
-    orvane_test::TestMediaType stale(orvane_test::TypeFields{});
+    orvane_test::PlainMediaType stale(orvane_test::TypeFields{});
     ASSERT_HR(S_OK, m_out->SetMediaType(&stale.Type()));
 
     ASSERT_HR(S_OK, orvane::CopySample(m_in.Get(), m_out.Get(), CountingFree{&m_frees}));

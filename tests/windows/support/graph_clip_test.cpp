@@ -10,6 +10,7 @@
 #include "frames.h"
 #include "graph_clip.h"
 #include "hresult_checks.h"
+#include "kit_video_types.h"
 #include "test_paths.h"
 
 #include <gtest/gtest.h>
@@ -67,9 +68,9 @@ TEST_P(GraphClipTest, DeliversEveryFrameAsWritten)
     EXPECT_EQ(EC_COMPLETE, run.ending.code);
 
     const FrameFormat delivered = SplitterFormat(c.format);
-    const AM_MEDIA_TYPE& type = run.type.Get();
+    const AM_MEDIA_TYPE& type = run.type;
     EXPECT_TRUE(type.majortype == MEDIATYPE_Video && type.subtype == MEDIASUBTYPE_RGB24);
-    const VIDEOINFOHEADER* info = run.type.VideoInfo();
+    const VIDEOINFOHEADER* info = kit_test::VideoHeader(type);
     ASSERT_NE(nullptr, info);
     EXPECT_EQ(delivered.width, info->bmiHeader.biWidth);
     EXPECT_EQ(delivered.height, info->bmiHeader.biHeight);

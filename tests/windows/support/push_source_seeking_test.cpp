@@ -66,9 +66,9 @@ TEST_P(PushSourceSeeking, RunStreamsFromTheStartPositionToTheStop)
     EXPECT_EQ(EC_COMPLETE, ending.code) << c.name;
     ASSERT_HR(S_OK, graph.Stop()) << c.name;
 
-    const std::vector<RenderedSample> all = renderer->Samples();
+    const std::vector<orvane_test::CapturedSample> all = renderer->Samples();
     ASSERT_LE(before, all.size()) << c.name;
-    const std::vector<RenderedSample> samples(all.begin() + before, all.end());
+    const std::vector<orvane_test::CapturedSample> samples(all.begin() + before, all.end());
     ASSERT_EQ(c.stop - c.start, samples.size()) << c.name;
     for (uint32_t i = 0; i < samples.size(); ++i) {
         EXPECT_TRUE(orvane_test::IsPatternFrame(kFormat, c.start + i, samples[i].bytes)) << c.name << ": sample " << i;

@@ -1,11 +1,13 @@
 /*
- * Media types for the media tests: a TypeFields names the fields a case varies,
- * TestMediaType builds the AM_MEDIA_TYPE with a format block of exactly
- * cbFormat bytes, so a read past the block shows under AddressSanitizer.
- * Used by the native and the Windows test programs alike.
+ * PlainMediaType: the plain AM_MEDIA_TYPE record a case of the media-type
+ * rules hands them, built from TypeFields (the fields a case varies) over a
+ * format block of exactly cbFormat bytes, or none, so a read past the block
+ * shows under AddressSanitizer. It owns nothing the platform would free; the
+ * owned copy of a type is the kit's CMediaType. Used by the native and the
+ * Windows test programs alike.
  */
-#ifndef ORVANE_TESTS_NATIVE_MEDIA_TEST_MEDIA_TYPE_H
-#define ORVANE_TESTS_NATIVE_MEDIA_TEST_MEDIA_TYPE_H
+#ifndef ORVANE_TESTS_SUPPORT_PLAIN_MEDIA_TYPE_H
+#define ORVANE_TESTS_SUPPORT_PLAIN_MEDIA_TYPE_H
 
 #include <algorithm>
 #include <cstring>
@@ -27,9 +29,9 @@ struct TypeFields {
     bool hasFormatBlock = true;  // false: pbFormat null, cbFormat as given
 };
 
-class TestMediaType {
+class PlainMediaType {
 public:
-    explicit TestMediaType(const TypeFields& fields) : m_block(fields.hasFormatBlock ? fields.cbFormat : 0)
+    explicit PlainMediaType(const TypeFields& fields) : m_block(fields.hasFormatBlock ? fields.cbFormat : 0)
     {
         VIDEOINFOHEADER info = {};
         info.AvgTimePerFrame = fields.avgTimePerFrame;
@@ -49,8 +51,8 @@ public:
         m_type.cbFormat = fields.cbFormat;
         m_type.pbFormat = fields.hasFormatBlock ? m_block.data() : nullptr;
     }
-    TestMediaType(const TestMediaType&) = delete;
-    TestMediaType& operator=(const TestMediaType&) = delete;
+    PlainMediaType(const PlainMediaType&) = delete;
+    PlainMediaType& operator=(const PlainMediaType&) = delete;
 
     AM_MEDIA_TYPE& Type() { return m_type; }
     // The VIDEOINFOHEADER of the block, for cases that set fields TypeFields has not.

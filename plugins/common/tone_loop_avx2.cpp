@@ -1,0 +1,13 @@
+// The tone loop on 32-byte registers (AVX2); this file is compiled for AVX2.
+#include "tone_loops.h"
+
+#include "tone_loop_kernel.h"
+
+namespace orvane_ff {
+
+void RunToneAvx2(const ToneProgram& program, uint8_t* bytes, std::size_t count)
+{
+    RunToneProgramLoop<Avx2Ops>(program, bytes, count);
+}
+
+}  // namespace orvane_ff
