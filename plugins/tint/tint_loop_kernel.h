@@ -98,11 +98,13 @@ public:
         m_oddSums = Ops::Lanes(oddSums);
     }
 
-    // The register loaded at p and the one loaded at p - 2.
-    ORVANE_FF_INLINE V Map(V pixels, V before) const
+    // The register at p with each byte x as x - 128, the form Map takes:
+    // the sign flip joins the load into one instruction.
+    ORVANE_FF_INLINE V LoadSigned(const uint8_t* p) const { return Ops::Xor(Ops::Load(p), m_sign); }
+
+    // The register loaded at p and the one loaded at p - 2, both signed.
+    ORVANE_FF_INLINE V Map(V s, V b) const
     {
-        const V s = Ops::Xor(pixels, m_sign);
-        const V b = Ops::Xor(before, m_sign);
         // 29 b + 150 g + 77 r - 32768 + 128: its high byte is luma - 128.
         const V luma = Ops::Add16(Ops::Add16(Ops::MulAddPairs(m_onRegister, s), m_lumaRounding),
                                   Ops::MulAddPairs(m_onBefore, b));
@@ -143,13 +145,13 @@ ORVANE_FF_INLINE void RunTintLoop(uint8_t* pixels, std::size_t count, const Tint
     for (std::size_t i = 0; i + 1 < lanes; ++i) past[i] = pixels[3 * done + i];
 
     const Loop loop(weights);
-    typename Ops::V next = Ops::Load(pixels + 2), nextBefore = Ops::Load(pixels);
+    typename Ops::V next = loop.LoadSigned(pixels + 2), nextBefore = loop.LoadSigned(pixels);
     uint8_t* at = pixels + 2;
     for (std::size_t r = 1; r < registers; ++r, at += Loop::kStep) {
         const typename Ops::V current = next, currentBefore = nextBefore;
         // Loaded before the store below writes over their first bytes.
-        next = Ops::Load(at + Loop::kStep);
-        nextBefore = Ops::Load(at + Loop::kStep - 2);
+        next = loop.LoadSigned(at + Loop::kStep);
+        nextBefore = loop.LoadSigned(at + Loop::kStep - 2);
         Ops::Store(at, loop.Map(current, currentBefore));
     }
     Ops::Store(at, loop.Map(next, nextBefore));
