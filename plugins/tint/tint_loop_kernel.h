@@ -12,13 +12,17 @@
  *           account here: the next register, stored later, writes it again.
  *
  * The lone red byte's pixel begins two bytes before the register, so each
- * register is also loaded from there ("before"): a pixel's luma takes its
- * bytes from the two loads, with no byte shuffle. Bytes are taken as signed
- * (x - 128), so byte multiply-adds with the unsigned weights can do
- *   luma: two of 29 * b, 150 * g, 77 * r on each load, and
+ * register is also loaded from there ("before"): every pixel of a lane has
+ * two of its bytes in one word of one load and the third in the same word of
+ * the other, so its luma takes a byte multiply-add on each load and no byte
+ * shuffle. Bytes are taken as signed (x - 128), so byte multiply-adds with
+ * the unsigned weights can do
+ *   luma: 29 * b + 150 * g + 77 * r, split between the two loads, and
  *   out:  keep * c + paint_c * luma in one step per channel,
  * and constants put the 128s back with the rounding. One byte shuffle gives
  * each byte its pixel's luma in the other byte of its word; blends pair them.
+ * Whole loads and stores cost less than registers put together from halves,
+ * and one pattern for every register keeps all constants in registers.
  */
 #ifndef ORVANE_PLUGINS_TINT_TINT_LOOP_KERNEL_H
 #define ORVANE_PLUGINS_TINT_TINT_LOOP_KERNEL_H
