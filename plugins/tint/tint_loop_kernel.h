@@ -22,7 +22,7 @@
  * and constants put the 128s back with the rounding. One byte shuffle gives
  * each byte its pixel's luma in the other byte of its word; blends pair them.
  * Whole loads and stores cost less than registers put together from halves,
- * and one pattern for every register keeps all constants in registers.
+ * and one pattern for every register needs one set of constants.
  */
 #ifndef ORVANE_PLUGINS_TINT_TINT_LOOP_KERNEL_H
 #define ORVANE_PLUGINS_TINT_TINT_LOOP_KERNEL_H
