@@ -9,11 +9,12 @@
  * plug-in's parameters and entry).
  *
  * Locks, outermost first: m_csPluginPath (GetPluginPath, SetPluginPath, held
- * across the reload and the reconnection request), the kit's m_csFilter and
- * m_csReceive, and innermost the binding's plug-in lock (taken also by
- * CompleteConnect and GetMediaType, which re-instantiate the plug-in for the
- * connected frame size). The streaming path (Transform) takes only the
- * plug-in lock, never m_csFilter.
+ * across the reload and the reconnection request), the graph's own lock (held
+ * by the reconnection request, and by the graph's state changes and seeks),
+ * the kit's m_csFilter and m_csReceive, and innermost the binding's plug-in
+ * lock (taken also by CompleteConnect and GetMediaType, which re-instantiate
+ * the plug-in for the connected frame size). The streaming path (Transform)
+ * takes only the plug-in lock, never m_csFilter.
  */
 #ifndef ORVANE_FILTER_PLUGIN_HOST_FILTER_H
 #define ORVANE_FILTER_PLUGIN_HOST_FILTER_H

@@ -1,7 +1,7 @@
 /*
  * IPluginPath: the current plug-in path. Setting a path reloads the plug-in
- * for the current frame size and asks the graph to reconnect the output pin,
- * so the new plug-in sees the connection anew.
+ * for the current frame size and, while the filter is stopped, asks the graph
+ * to reconnect the output pin, so the new plug-in sees the connection anew.
  */
 #include "filter/plugin_host_filter.h"
 
@@ -30,14 +30,10 @@ STDMETHODIMP CPluginHostFilter::SetPluginPath(PluginPath path)
     // plug-in does not load stays the current path.
     static_cast<IPluginParams*>(this)->LoadPlugin(m_szPluginPath.szPath);
 
-    // The output's type is copied under the filter lock, so a connection made
-    // on another thread meanwhile cannot free it under us; the lock is let go
-    // before the graph is asked, which takes it again.
-    CMediaType type;
-    {
-        CAutoLock lockFilter(&m_csFilter);
-        if (m_pOutput && m_pOutput->CurrentMediaType().pbFormat) type = m_pOutput->CurrentMediaType();
-    }
-    if (type.pbFormat) ReconnectPin(m_pOutput, &type);
+    // Asked only while the filter is stopped, when its pins can connect, and
+    // with the graph locked for the whole reconnection, so a state change or a
+    // seek on another thread cannot come between the graph's disconnection of
+    // the output and its new connection. The answer is not examined.
+    ReconnectPinWhenStopped(m_pOutput);
     return S_OK;
 }

@@ -254,6 +254,76 @@ HRESULT CBaseFilter::ReconnectPin(IPin* pPin, const AM_MEDIA_TYPE* pmt)
     return graph->Reconnect(pPin);
 }
 
+namespace {
+
+// Runs `body` as IGraphConfig::Reconfigure's callback, with the graph's lock
+// held. Lives on its caller's stack for the one call.
+template <class Body>
+class CGraphLockedCall final : public IGraphConfigCallback {
+public:
+    explicit CGraphLockedCall(Body& body) : m_body(body) {}
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (!ppv) return E_POINTER;
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IGraphConfigCallback)) {
+            *ppv = static_cast<IGraphConfigCallback*>(this);
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    // Not counted: the object outlives the Reconfigure call that uses it.
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP Reconfigure(PVOID, DWORD) override
+    {
+        m_bCalled = true;
+        m_hrResult = m_body();
+        return m_hrResult;
+    }
+
+    bool Called() const { return m_bCalled; }
+    HRESULT Result() const { return m_hrResult; }
+
+private:
+    Body& m_body;
+    bool m_bCalled = false;
+    HRESULT m_hrResult = E_UNEXPECTED;
+};
+
+}  // namespace
+
+HRESULT CBaseFilter::ReconnectPinWhenStopped(CBasePin* pPin)
+{
+    IFilterGraph* graph = m_pGraph;
+    if (!pPin || !graph) return S_FALSE;
+
+    // Under the graph's lock (when it has one for us), so the state read here
+    // holds until the graph has made the link again.
+    auto reconnect = [this, pPin]() -> HRESULT {
+        CMediaType type;
+        {
+            CAutoLock lock(m_pLock);
+            if (m_State != State_Stopped || !pPin->IsConnected()) return S_FALSE;
+            // A copy: the graph's reconnection replaces the pin's own.
+            HRESULT hr = type.Set(pPin->CurrentMediaType());
+            if (FAILED(hr)) return hr;
+        }
+        return ReconnectPin(pPin, &type);
+    };
+
+    IGraphConfig* config = nullptr;
+    if (SUCCEEDED(graph->QueryInterface(IID_IGraphConfig, reinterpret_cast<void**>(&config))) && config) {
+        CGraphLockedCall<decltype(reconnect)> call(reconnect);
+        config->Reconfigure(&call, nullptr, 0, nullptr);
+        config->Release();
+        if (call.Called()) return call.Result();
+    }
+    // A graph that cannot be locked for us: the state is checked all the same.
+    return reconnect();
+}
+
 STDMETHODIMP CBaseFilter::Register()
 {
     return SetupRegistration(TRUE);

@@ -6,7 +6,9 @@
  *
  * Locking: every method that changes or reads the state takes the filter lock
  * handed to the constructor (the same lock object as the pins'). NotifyEvent
- * takes no lock, so streaming threads may call it.
+ * takes no lock, so streaming threads may call it. ReconnectPinWhenStopped
+ * takes the graph's lock first, then the filter lock, as the graph's own
+ * state changes do.
  */
 #ifndef ORVANE_KIT_BASE_FILTER_H
 #define ORVANE_KIT_BASE_FILTER_H
@@ -90,6 +92,18 @@ public:
     // when the graph has it, else IFilterGraph::Reconnect. E_NOINTERFACE
     // outside a graph.
     HRESULT ReconnectPin(IPin* pPin, const AM_MEDIA_TYPE* pmt);
+    // Asks the graph to reconnect one of our pins with the type it is
+    // connected with, through ReconnectPin, but only while the filter is
+    // stopped and with the graph locked against state changes and seeks
+    // (IGraphConfig::Reconfigure, when the graph has it). A graph reconnects
+    // by breaking the link and making it again; a Pause, Run or seek on
+    // another thread in between would find the pins free, and the new link
+    // would then be refused, leaving both pins unconnected in a graph that
+    // runs. S_FALSE when nothing was asked (no pin, no connection, not
+    // stopped), else ReconnectPin's answer. Call it holding neither the
+    // filter lock nor any lock that a state change takes: the graph's lock
+    // comes first.
+    HRESULT ReconnectPinWhenStopped(CBasePin* pPin);
     void IncrementPinVersion();
 
 protected:

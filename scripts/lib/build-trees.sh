@@ -24,3 +24,16 @@ orvane_build_trees() {
     cmake --install "$ORVANE_BUILD/$t" --prefix "$_orvane_root/dist/$t" >/dev/null || return 1
   done
 }
+
+# orvane_build_dist: only the two Windows trees' installable files (the dist
+# target: no tests, no native tree), gathered in dist/. Build output goes to
+# stdout; callers that want it quiet redirect it.
+orvane_build_dist() {
+  local t
+  for t in win32 win64; do
+    echo "== building dist/$t"
+    orvane_configure_tree "$t" || return 1
+    cmake --build "$ORVANE_BUILD/$t" --target dist || return 1
+    cmake --install "$ORVANE_BUILD/$t" --prefix "$_orvane_root/dist/$t" >/dev/null || return 1
+  done
+}

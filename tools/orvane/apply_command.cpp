@@ -1,27 +1,28 @@
 /*
  * orvane apply: checks everything that can be checked before work starts
- * (INPUT, OUTPUT, the plug-in, the parameter indexes), builds the graph,
- * loads the plug-in for the frame size, sets the parameters, streams every
- * frame into a temporary AVI beside OUTPUT and renames it when complete.
+ * (INPUT, OUTPUT, the plug-in, its parameters), builds the graph, loads the
+ * plug-in once for the frame size, sets the parameters, streams every frame
+ * into OUTPUT's temporary file (an AVI written here, or ffmpeg's encoding),
+ * or to standard output, checks the result and renames it.
  *
  * Objects are declared in the order they must outlive each other, also when
- * a failure unwinds them: the temporary file outlives the writer, the writer
- * outlives the graph (whose destruction stops the streaming that writes),
- * the module (factory) outlives the filter.
+ * a failure unwinds them: the temporary file outlives its writer (the AVI
+ * writer, ffmpeg), the writer outlives the graph (whose destruction stops
+ * the streaming that writes), the module (factory) outlives the filter, and
+ * the plug-in probe holds the library until the filter has let it go.
  */
 #include "command_line.h"
 
 #include "avi_writer.h"
-#include "com_apartment.h"
 #include "console.h"
 #include "effect_graph.h"
+#include "encoder.h"
 #include "filter_factory.h"
 #include "frame_sink.h"
-#include "full_path.h"
 #include "output_file.h"
-#include "plugin_loading.h"
-#include "plugin_parameters.h"
-#include "progress.h"
+#include "paths.h"
+#include "plugin.h"
+#include "run_guard.h"
 #include "tool_error.h"
 
 #include <memory>
@@ -38,77 +39,123 @@ std::wstring ReadableInput(const std::wstring& input)
     const std::wstring path = FullPath(input, ExitCode::InputUnreadable, L"INPUT");
     DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
-        throw ToolError(ExitCode::InputUnreadable, L"INPUT " + path + L" does not exist");
+        throw ToolError(ExitCode::InputUnreadable, L"INPUT " + input + L" does not exist");
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-        throw ToolError(ExitCode::InputUnreadable, L"INPUT " + path + L" is a folder");
+        throw ToolError(ExitCode::InputUnreadable, L"INPUT " + input + L" is a folder");
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         throw ToolError(ExitCode::InputUnreadable,
-                        L"cannot read INPUT " + path + L": " + DescribeLastError(GetLastError()));
+                        L"cannot read INPUT " + input + L": " + DescribeLastError(GetLastError()));
     CloseHandle(file);
     return path;
 }
 
-void SetPluginPath(IPluginParams* filter, const PluginFile& plugin)
+[[noreturn]] void UsageError(const std::wstring& message)
 {
-    ComPtr<IPluginPath> path_interface;
-    HRESULT hr = filter->QueryInterface(IID_IPluginPath, reinterpret_cast<void**>(path_interface.GetAddressOf()));
-    if (FAILED(hr))
-        throw ToolError(ExitCode::FilterUnavailable, L"the Orvane filter has no IPluginPath: " + DescribeResult(hr));
-    PluginPath path = {};
-    plugin.ansi_path.copy(path.szPath, sizeof path.szPath - 1);
-    path_interface->SetPluginPath(path);
+    throw ToolError(ExitCode::Usage, message + L" (orvane --help shows the usage)");
 }
 
 }  // namespace
 
 void RunApply(const ApplyOptions& options)
 {
+    RunGuard guard(options.timeout_seconds);
+    const bool to_stdout = options.output == L"-";
+    const std::wstring extension = to_stdout ? L"" : LowerExtension(options.output);
+    const bool encoded = !to_stdout && extension != L".avi";
+    if (!encoded && !options.encoder_options.empty())
+        UsageError(L"the options after -- go to ffmpeg, which only encoded outputs (.mp4, .mkv, .mov, .webm) use");
+    if (to_stdout && IsConsole(OutputStream::Out))
+        UsageError(L"OUTPUT - writes raw frames to standard output, which is a console: pipe it into a program");
+
     const std::wstring input = ReadableInput(options.input);
-    OutputFile output(options.output, options.force);
-    const PluginFile plugin = ResolvePluginFile(options.plugin);
+    std::unique_ptr<OutputFile> output;
+    if (!to_stdout) output = std::make_unique<OutputFile>(options.output, options.force, encoded ? extension : L".avi");
+    const PluginFile plugin = FindPlugin(options.plugin);
 
     ComApartment com;
-    AviFileSession avi_files;
+    PluginProbe probe(plugin);
+    probe.Require24BitFrames();
+    const std::vector<ParameterValue> values = ResolveParameters(options.parameters, probe.Parameters(false));
+
     FilterFactory factory;
-    ComPtr<IPluginParams> filter = CreateFilterWithPlugin(factory, plugin);
-    CheckParameterIndexes(filter.Get(), options.parameters);
-    ComPtr<IBaseFilter> filter_object;
-    HRESULT hr = filter.As(&filter_object);
+    ComPtr<IBaseFilter> filter_object = factory.Create();
+    ComPtr<IPluginParams> filter;
+    HRESULT hr = filter_object->QueryInterface(IID_IPluginParams, reinterpret_cast<void**>(filter.GetAddressOf()));
     if (FAILED(hr))
-        throw ToolError(ExitCode::FilterUnavailable, L"the Orvane filter has no IBaseFilter: " + DescribeResult(hr));
+        throw ToolError(ExitCode::FilterUnavailable, L"the Orvane filter has no IPluginParams: " + DescribeResult(hr));
 
-    std::unique_ptr<AviWriter> writer;  // before the graph, so it goes after the graph has stopped
-    auto graph = std::make_unique<EffectGraph>(input, filter_object.Get());
+    // The writers go after the graph has stopped, so they come first.
+    std::unique_ptr<AviWriter> avi;
+    std::unique_ptr<Encoder> encoder;
+    std::unique_ptr<StandardOutputFrames> raw;
+    auto graph = std::make_unique<EffectGraph>(input, options.input, filter_object.Get());
     const BITMAPINFOHEADER& format = graph->FrameFormat();
-    // The filter now knows the frame size. SetPluginPath stores the path and
-    // loads the plug-in for it, with nothing to reconnect yet; LoadPlugin
-    // first, because only its answer tells whether the plug-in instantiated.
-    LoadPluginForFrames(filter.Get(), plugin, format.biWidth, format.biHeight < 0 ? -format.biHeight : format.biHeight);
-    SetPluginPath(filter.Get(), plugin);
-    SetParameters(filter.Get(), options.parameters);
+    const FrameRate rate = FrameRateFromDuration(graph->FrameDuration());
+    // The filter now knows the frame size: the one instance is made for it.
+    LoadIntoFilter(filter.Get(), plugin, format.biWidth, format.biHeight < 0 ? -format.biHeight : format.biHeight);
+    SetParameters(filter.Get(), values);
 
-    writer = std::make_unique<AviWriter>(output.TemporaryPath(), format, FrameRateFromDuration(graph->FrameDuration()));
-    ComPtr<FrameSink> sink = FrameSink::Create(writer.get());
+    const bool audio = graph->HasAudio();
+    if (audio && !encoded && !options.quiet)
+        Write(OutputStream::Err, L"orvane: note: INPUT " + options.input + L" has sound; " +
+                                     (to_stdout ? L"standard output carries" : L"OUTPUT " + options.output + L" gets") +
+                                     L" the video only (write .mp4, .mkv, .mov or .webm to keep the sound)\n");
+    FrameOutput* frames = nullptr;
+    if (encoded) {
+        EncoderJob job;
+        job.input = input;
+        job.input_has_audio = audio;
+        job.format = format;
+        job.rate = rate;
+        job.options = options.encoder_options;
+        encoder = std::make_unique<Encoder>(output.get(), job);
+        frames = encoder.get();
+    } else if (to_stdout) {
+        raw = std::make_unique<StandardOutputFrames>(format);
+        frames = raw.get();
+    } else {
+        avi = std::make_unique<AviWriter>(output->Create(), L"OUTPUT " + options.output, format, rate);
+        frames = avi.get();
+    }
+    ComPtr<FrameSink> sink = FrameSink::Create(frames, static_cast<LONG>(format.biSizeImage));
     graph->ConnectSink(sink.Get());
 
     const LONGLONG expected_frames = graph->ExpectedFrames();
-    Progress progress(options.quiet, expected_frames);
+    Progress progress(options.quiet, expected_frames, to_stdout ? OutputStream::Err : OutputStream::Out);
     graph->Run();
-    while (!graph->WaitForEnd(kPollMilliseconds) && !sink->Failed()) progress.Update(writer->FramesWritten());
+    bool encoder_ended = false;
+    while (!graph->WaitForEnd(kPollMilliseconds) && !sink->Failed()) {
+        run_guard::ThrowIfStopRequested();
+        if (encoder && (encoder_ended = encoder->Ended())) break;
+        progress.Update(sink->Frames());
+    }
     graph->Stop();
-    if (sink->Failed()) throw ToolError(sink->FailureCode(), sink->FailureMessage());
+    if (sink->Failed()) {
+        ToolError failure(sink->FailureCode(), sink->FailureMessage());
+        if (encoder) encoder->Fail(failure);
+        throw failure;
+    }
+    if (encoder_ended)
+        encoder->Fail(ToolError(ExitCode::EncoderFailed, L"ffmpeg ended before the last frame of OUTPUT " + options.output));
+    run_guard::ThrowIfStopRequested();
+    const LONG written = sink->Frames();
+    if (written == 0)
+        throw ToolError(ExitCode::InputNotVideo, L"INPUT " + options.input +
+                                                     L" gave no frame: its video stream is empty, or the file is cut "
+                                                     L"short inside its first frame");
 
     // The graph lets go of INPUT (which may be OUTPUT under --force) before the rename.
     graph.reset();
-    filter_object.Reset();
     filter.Reset();
-    const LONG frames = writer->FramesWritten();
-    writer->Close();
-    output.Commit();
-    progress.Finish(frames, output.Path());
-    if (expected_frames > 0 && frames != expected_frames && !options.quiet)
+    filter_object.Reset();
+    if (avi) avi->Finish();
+    if (encoder) encoder->Finish(written);
+    run_guard::ThrowIfStopRequested();
+    if (output) output->Commit();
+    progress.Finish(written, to_stdout ? std::wstring(L"standard output") : options.output);
+    if (expected_frames > 0 && written != expected_frames && !options.quiet)
         Write(OutputStream::Err, L"orvane: warning: INPUT announced " + std::to_wstring(expected_frames) +
-                                     L" frames; " + std::to_wstring(frames) + L" arrived\n");
+                                     L" frames; " + std::to_wstring(written) + L" arrived\n");
 }

@@ -1,24 +1,39 @@
 /*
- * AviWriter: an uncompressed RGB24 AVI file written through the Video for
- * Windows AVIFile API (the platform's one working AVI writer under Wine),
- * one key frame per video frame. Opening creates or truncates the file;
- * the file is complete once Close() succeeds (the AVIFile API writes the
- * headers and the index on the last release).
+ * AviWriter: an uncompressed RGB24 AVI file, one key frame per video frame,
+ * written by the tool itself through a file handle: RIFF 'AVI ' { LIST
+ * 'hdrl' { 'avih', LIST 'strl' { 'strh', 'strf' } }, LIST 'movi' { '00db'
+ * per frame }, 'idx1' }. Writing it here (rather than through the AVIFile
+ * API) lets every write be checked (AVIFile reports success on a full disk
+ * under Wine), lets the file be held with a delete-on-close disposition
+ * (output_file.h), and takes any file name (AVIFile fails on names outside
+ * the ANSI code page under Wine).
+ *
+ * An AVI 1.0 file holds at most 4 GB (its RIFF size is 32 bits): a frame
+ * that would pass that fails with ERROR_FILE_TOO_LARGE, in words that point
+ * to an encoded OUTPUT.
+ *
+ * Finish writes the index and the headers and then reads the file back: its
+ * size and its frame count must be those of every frame written, or the file
+ * is reported unwritable and never becomes OUTPUT.
  *
  * WriteFrame is called on the graph's streaming thread while the main thread
- * only reads FramesWritten; nothing else is shared.
+ * only reads FramesWritten; Finish runs on the main thread once the graph
+ * has stopped. Nothing else is shared.
+ *
+ * Also the frame rate of a stream, which every output states.
  */
 #ifndef ORVANE_TOOLS_ORVANE_AVI_WRITER_H
 #define ORVANE_TOOLS_ORVANE_AVI_WRITER_H
 
+#include "frame_sink.h"
+
 #include <windows.h>
-#include <vfw.h>
 
 #include <cstdint>
 #include <string>
 
-// The frame rate of the AVI stream (dwRate / dwScale frames per second) for
-// a DirectShow frame duration (AvgTimePerFrame, 100 ns units), which is
+// The frame rate of a stream (rate / scale frames per second) for a
+// DirectShow frame duration (AvgTimePerFrame, 100 ns units), which is
 // rounded: 25 fps comes as 400000, NTSC's 30000/1001 as 333667.
 struct FrameRate {
     uint32_t rate = 25;
@@ -30,38 +45,37 @@ struct FrameRate {
 // A duration of 0 or less (unknown) gives 25 fps.
 FrameRate FrameRateFromDuration(int64_t avg_time_per_frame);
 
-// AVIFileInit / AVIFileExit: one alive around every use of the API, inside
-// the thread's COM initialisation (AVIFileInit initialises OLE).
-class AviFileSession {
+class AviWriter : public FrameOutput {
 public:
-    AviFileSession() { AVIFileInit(); }
-    AviFileSession(const AviFileSession&) = delete;
-    AviFileSession& operator=(const AviFileSession&) = delete;
-    ~AviFileSession() { AVIFileExit(); }
-};
-
-class AviWriter {
-public:
-    // Opens path for writing an RGB24 stream of frames in `format` (BI_RGB,
-    // 24 bits; biSizeImage the bytes of one frame). ToolError(OutputUnwritable).
-    AviWriter(const std::wstring& path, const BITMAPINFOHEADER& format, FrameRate rate);
+    // Writes to `file` (new and empty, owned by the caller) an RGB24 stream
+    // of frames in `format` (BI_RGB, 24 bits; biSizeImage the bytes of one
+    // frame). `name` says in messages which file it is ("OUTPUT out.avi").
+    AviWriter(HANDLE file, const std::wstring& name, const BITMAPINFOHEADER& format, FrameRate rate);
     AviWriter(const AviWriter&) = delete;
     AviWriter& operator=(const AviWriter&) = delete;
-    ~AviWriter();
 
-    // Appends one frame of exactly FrameBytes() bytes. Returns the AVIFile result.
-    HRESULT WriteFrame(const void* bytes, LONG length);
+    // Appends one frame of exactly FrameBytes() bytes.
+    HRESULT WriteFrame(const BYTE* bytes, LONG length) override;
+    std::wstring Name() const override { return m_name; }
+    std::wstring Explain(HRESULT hr) const override;
 
     LONG FrameBytes() const { return m_frame_bytes; }
     LONG FramesWritten() const { return m_frames; }
 
-    // Writes the headers and index and closes the file.
-    void Close();
+    // Writes the index and the headers, then reads the file back to check
+    // that it holds every frame written. ToolError(OutputUnwritable).
+    void Finish();
 
 private:
-    PAVIFILE m_file = nullptr;
-    PAVISTREAM m_stream = nullptr;
-    LONG m_frame_bytes = 0;
+    HRESULT Write(const void* bytes, DWORD size);
+    void WriteHeaders(uint32_t frames);
+    void Check(uint32_t frames);
+
+    HANDLE m_file;
+    std::wstring m_name;
+    BITMAPINFOHEADER m_format;
+    FrameRate m_rate;
+    LONG m_frame_bytes;
     volatile LONG m_frames = 0;
 };
 

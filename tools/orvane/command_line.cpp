@@ -1,7 +1,8 @@
 /*
- * Parsing of orvane's arguments: `apply` and `params` with their options, in
- * any order before the positional arguments they mix with; `--` ends the
- * options, so a file named like an option can still be given.
+ * Parsing of orvane's arguments: the commands with their options, in any
+ * order before the positional arguments they mix with. `--` ends the
+ * options, so a file named like an option can still be given; for apply,
+ * whatever follows `--` once INPUT and OUTPUT are known is handed to ffmpeg.
  */
 #include "command_line.h"
 
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cwchar>
+#include <cwctype>
 
 namespace {
 
@@ -35,18 +37,39 @@ bool IsDecimalNumber(const std::wstring& text)
     return true;
 }
 
+bool IsWholeNumber(const std::wstring& text)
+{
+    return !text.empty() && text.find_first_not_of(L"0123456789") == std::wstring::npos;
+}
+
+std::wstring Lower(std::wstring text)
+{
+    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
+    return text;
+}
+
 ParameterSetting ParseParameter(const std::wstring& setting)
 {
-    size_t equals = setting.find(L'=');
-    if (equals == std::wstring::npos) ParameterError(setting, L"expected INDEX=VALUE, such as 0=0.5");
-    std::wstring index_text = setting.substr(0, equals);
+    // The last '=': a value never holds one, a name might.
+    size_t equals = setting.rfind(L'=');
+    if (equals == std::wstring::npos)
+        ParameterError(setting, L"expected INDEX=VALUE or NAME=VALUE, such as 0=0.5 or Amount=0.5");
+    std::wstring key = setting.substr(0, equals);
     std::wstring value_text = setting.substr(equals + 1);
 
-    if (index_text.empty() || index_text.size() > 10 ||
-        index_text.find_first_not_of(L"0123456789") != std::wstring::npos)
-        ParameterError(setting, L"the index must be a whole number, 0 or more");
-    unsigned long long index = std::wcstoull(index_text.c_str(), nullptr, 10);
-    if (index > 0xFFFFFFFFull) ParameterError(setting, L"the index is too large");
+    ParameterSetting parsed;
+    parsed.text = setting;
+    if (IsWholeNumber(key)) {
+        if (key.size() > 10) ParameterError(setting, L"the index is too large");
+        unsigned long long index = std::wcstoull(key.c_str(), nullptr, 10);
+        if (index > 0xFFFFFFFFull) ParameterError(setting, L"the index is too large");
+        parsed.index = static_cast<DWORD>(index);
+    } else {
+        if (key.empty() || key.find_first_not_of(L' ') == std::wstring::npos)
+            ParameterError(setting, L"the parameter's index or name is missing");
+        parsed.by_name = true;
+        parsed.name = key;
+    }
 
     wchar_t* end = nullptr;
     errno = 0;
@@ -54,11 +77,15 @@ ParameterSetting ParseParameter(const std::wstring& setting)
     if (!end || *end != L'\0' || errno == ERANGE || !std::isfinite(value))
         ParameterError(setting, L"the value is not a number");
     if (value < 0.0 || value > 1.0) ParameterError(setting, L"the value must lie in 0..1");
-
-    ParameterSetting parsed;
-    parsed.index = static_cast<DWORD>(index);
     parsed.value = value == 0.0 ? 0.0f : static_cast<float>(value);  // no -0
     return parsed;
+}
+
+DWORD ParseTimeout(const std::wstring& text)
+{
+    if (!IsWholeNumber(text) || text.size() > 7)
+        UsageError(L"--timeout '" + text + L"': expected whole seconds, 0 for no limit");
+    return static_cast<DWORD>(std::wcstoul(text.c_str(), nullptr, 10));
 }
 
 // Walks the arguments of one command: options (with their values) and
@@ -91,6 +118,7 @@ public:
     }
 
     bool IsOption() const { return m_is_option; }
+    bool OptionsEnded() const { return m_options_ended; }
     const std::wstring& Current() const { return m_current; }
 
     // The value of the current option: after '=' or the next argument.
@@ -122,7 +150,7 @@ private:
 
 void SetPlugin(ArgumentReader& reader, std::wstring* plugin)
 {
-    std::wstring value = reader.OptionValue(L"a plug-in file");
+    std::wstring value = reader.OptionValue(L"a plug-in file or name");
     if (!plugin->empty()) UsageError(L"--plugin is given twice");
     *plugin = value;
 }
@@ -130,9 +158,18 @@ void SetPlugin(ArgumentReader& reader, std::wstring* plugin)
 void AddParameter(ApplyOptions* apply, const std::wstring& setting)
 {
     ParameterSetting parsed = ParseParameter(setting);
-    for (const ParameterSetting& earlier : apply->parameters)
-        if (earlier.index == parsed.index) ParameterError(setting, L"this parameter is already set");
+    for (const ParameterSetting& earlier : apply->parameters) {
+        bool same = parsed.by_name ? earlier.by_name && Lower(earlier.name) == Lower(parsed.name)
+                                   : !earlier.by_name && earlier.index == parsed.index;
+        if (same) ParameterError(setting, L"this parameter is already set");
+    }
     apply->parameters.push_back(parsed);
+}
+
+std::wstring RequireNonEmpty(const std::wstring& value, const wchar_t* role)
+{
+    if (value.empty()) UsageError(std::wstring(role) + L" is an empty argument");
+    return value;
 }
 
 }  // namespace
@@ -143,35 +180,53 @@ CommandLine ParseCommandLine(const std::vector<std::wstring>& args)
     if (args.empty()) UsageError(L"no command given");
     const std::wstring& command = args[0];
     if (IsHelp(command)) return result;
+    if (command == L"--version" || command == L"-V" || command == L"version") {
+        if (args.size() > 1) UsageError(L"unexpected argument '" + args[1] + L"'");
+        result.command = CommandLine::Command::Version;
+        return result;
+    }
     if (command == L"apply")
         result.command = CommandLine::Command::Apply;
     else if (command == L"params")
         result.command = CommandLine::Command::Params;
+    else if (command == L"plugins")
+        result.command = CommandLine::Command::Plugins;
+    else if (command == L"info")
+        result.command = CommandLine::Command::Info;
     else if (!command.empty() && command[0] == L'-')
-        UsageError(L"unknown option '" + command + L"'; a command (apply, params) comes first");
+        UsageError(L"unknown option '" + command + L"'; a command (apply, info, params, plugins) comes first");
     else
         UsageError(L"unknown command '" + command + L"'");
 
-    const bool apply = result.command == CommandLine::Command::Apply;
+    const CommandLine::Command which = result.command;
+    const bool apply = which == CommandLine::Command::Apply;
+    const bool takes_plugin = apply || which == CommandLine::Command::Params;
+    const bool takes_timeout = apply || which == CommandLine::Command::Info;
     std::wstring plugin;
+    DWORD timeout = kDefaultTimeoutSeconds;
     std::vector<std::wstring> positional;
     ArgumentReader reader(args);
     while (reader.Next()) {
         const std::wstring& arg = reader.Current();
         if (!reader.IsOption()) {
-            positional.push_back(arg);
+            if (apply && reader.OptionsEnded() && positional.size() >= 2)
+                result.apply.encoder_options.push_back(arg);
+            else
+                positional.push_back(arg);
         } else if (arg == L"--help" || arg == L"-h") {
             reader.NoValue();
             result.command = CommandLine::Command::Help;
             return result;
-        } else if (arg == L"--plugin") {
+        } else if (takes_plugin && arg == L"--plugin") {
             SetPlugin(reader, &plugin);
+        } else if (takes_timeout && arg == L"--timeout") {
+            timeout = ParseTimeout(reader.OptionValue(L"SECONDS"));
         } else if (apply && arg == L"--param") {
-            AddParameter(&result.apply, reader.OptionValue(L"INDEX=VALUE"));
+            AddParameter(&result.apply, reader.OptionValue(L"INDEX=VALUE or NAME=VALUE"));
         } else if (apply && (arg == L"--quiet" || arg == L"-q")) {
             reader.NoValue();
             result.apply.quiet = true;
-        } else if (apply && (arg == L"--force" || arg == L"-f")) {
+        } else if (apply && (arg == L"--force" || arg == L"-f" || arg == L"-y")) {
             reader.NoValue();
             result.apply.force = true;
         } else {
@@ -179,18 +234,33 @@ CommandLine ParseCommandLine(const std::vector<std::wstring>& args)
         }
     }
 
-    if (plugin.empty()) UsageError(command + L" needs --plugin FILE");
-    if (apply) {
+    if (takes_plugin && plugin.empty()) UsageError(command + L" needs --plugin FILE");
+    switch (which) {
+    case CommandLine::Command::Apply:
         if (positional.size() < 2) UsageError(L"apply needs INPUT and OUTPUT");
         if (positional.size() > 2) UsageError(L"unexpected argument '" + positional[2] + L"'");
         result.apply.plugin = plugin;
-        result.apply.input = positional[0];
-        result.apply.output = positional[1];
-    } else {
+        result.apply.timeout_seconds = timeout;
+        result.apply.input = RequireNonEmpty(positional[0], L"INPUT");
+        result.apply.output = RequireNonEmpty(positional[1], L"OUTPUT");
+        break;
+    case CommandLine::Command::Info:
+        if (positional.empty()) UsageError(L"info needs INPUT");
+        if (positional.size() > 1) UsageError(L"unexpected argument '" + positional[1] + L"'");
+        result.info.input = RequireNonEmpty(positional[0], L"INPUT");
+        result.info.timeout_seconds = timeout;
+        break;
+    default:
         if (!positional.empty()) UsageError(L"unexpected argument '" + positional[0] + L"'");
         result.params.plugin = plugin;
+        break;
     }
     return result;
+}
+
+std::wstring VersionLine()
+{
+    return std::wstring(L"orvane ") + ORVANE_VERSION_TEXT + (sizeof(void*) == 8 ? L" (64-bit)" : L" (32-bit)");
 }
 
 // The exit codes listed here are those of tool_error.h.
@@ -198,31 +268,56 @@ const wchar_t kUsageText[] =
     L"orvane: applies a FreeFrame 1.0 video effect to a video file through the Orvane filter.\n"
     L"\n"
     L"Usage:\n"
-    L"  orvane apply --plugin FILE [--param INDEX=VALUE ...] [--quiet] [--force] INPUT OUTPUT\n"
-    L"      Runs every frame of INPUT through the plug-in FILE and writes OUTPUT, an\n"
-    L"      uncompressed RGB24 AVI with INPUT's frame rate and frame count.\n"
-    L"      --param INDEX=VALUE  sets the plug-in's parameter INDEX to VALUE (0..1) before\n"
-    L"                           the first frame; may be given once per index.\n"
+    L"  orvane apply --plugin PLUGIN [--param P=VALUE ...] [--quiet] [--force] [--timeout SECONDS]\n"
+    L"               INPUT OUTPUT [-- FFMPEG-OPTIONS ...]\n"
+    L"      Runs every frame of INPUT through the plug-in and writes OUTPUT:\n"
+    L"        OUTPUT.avi  uncompressed RGB24 video with INPUT's frame rate and frame count;\n"
+    L"                    video only (INPUT's sound is not kept).\n"
+    L"        OUTPUT.mp4, .mkv, .mov, .webm (any other extension)\n"
+    L"                    encoded by ffmpeg from the processed frames, with INPUT's sound\n"
+    L"                    (copied when the container takes it, else encoded). Options after\n"
+    L"                    `--` go to ffmpeg's output (such as -- -crf 18 -preset slow).\n"
+    L"        -           the processed frames on standard output, nothing else: raw BGR24,\n"
+    L"                    top-down, rows of 3 x width bytes with no padding, one frame after\n"
+    L"                    another (orvane info gives the size and rate); messages go to stderr.\n"
+    L"      --plugin PLUGIN      a plug-in file, or a NAME found as NAME.dll in the folders of\n"
+    L"                           ORVANE_PLUGIN_PATH (';'-separated) or in plugins\\ beside orvane.exe.\n"
+    L"      --param P=VALUE      sets the plug-in's parameter P (its index, or its name in any\n"
+    L"                           case) to VALUE (0..1) before the first frame; once per parameter.\n"
     L"      --quiet, -q          prints nothing but errors (no progress, no summary).\n"
-    L"      --force, -f          replaces OUTPUT if it exists.\n"
-    L"      OUTPUT appears only when it is complete: it is written under a temporary name\n"
-    L"      in the same folder, which is removed if anything fails.\n"
-    L"  orvane params --plugin FILE\n"
-    L"      Lists the plug-in's parameters: index, name and default value.\n"
-    L"  orvane --help\n"
-    L"      Shows this text.\n"
+    L"      --force, -f, -y      replaces OUTPUT if it exists.\n"
+    L"      --timeout SECONDS    gives up when nothing happens for SECONDS (default 30; 0: never).\n"
+    L"      OUTPUT appears only when it is complete: it is written under a temporary name in\n"
+    L"      the same folder, checked (its size and its frame count read back) and renamed;\n"
+    L"      on any failure, Ctrl-C or a crash the temporary file is removed.\n"
+    L"  orvane info [--timeout SECONDS] INPUT\n"
+    L"      Prints what the platform delivers of INPUT as RGB24, as key=value lines: width,\n"
+    L"      height, frame_rate, frame_count, row_order, audio.\n"
+    L"  orvane params --plugin PLUGIN\n"
+    L"      Lists the plug-in's parameters: index, name, default and its display text.\n"
+    L"  orvane plugins\n"
+    L"      Lists the plug-ins --plugin NAME finds: file, FreeFrame name, 32/64-bit,\n"
+    L"      parameters, whether it loads here, whether it takes 24-bit frames.\n"
+    L"  orvane --version, orvane --help\n"
     L"\n"
     L"The filter is created from its registration, or else from Orvane.ax beside orvane.exe.\n"
+    L"ffmpeg is ORVANE_FFMPEG, else ffmpeg.exe on PATH, else (under Wine) /usr/bin/ffmpeg.\n"
     L"\n"
     L"Exit codes:\n"
-    L"   0  success\n"
-    L"   1  the platform failed while building or running the graph\n"
-    L"   2  usage: unknown command or option, missing or extra argument\n"
-    L"   3  INPUT is missing or cannot be read\n"
-    L"   4  INPUT cannot be turned into RGB24 video on this system\n"
-    L"   6  the plug-in does not load or has no plugMain\n"
-    L"   7  the plug-in refused to initialise or to instantiate\n"
-    L"   8  a --param is malformed, names an index the plug-in lacks, or lies outside 0..1\n"
-    L"   9  OUTPUT exists (use --force to replace it)\n"
-    L"  10  OUTPUT cannot be written\n"
-    L"  11  the Orvane filter is neither registered nor beside orvane.exe\n";
+    L"    0  success\n"
+    L"    1  the platform failed while building or running the graph\n"
+    L"    2  usage: unknown command or option, missing, extra or empty argument\n"
+    L"    3  INPUT is missing or cannot be read\n"
+    L"    4  INPUT cannot be turned into RGB24 video on this system, or gave no frame\n"
+    L"    6  the plug-in is not found, does not load (or is of the other bitness), or has no plugMain\n"
+    L"    7  the plug-in refused to initialise or to instantiate, or cannot process 24-bit frames\n"
+    L"    8  a --param is malformed, names a parameter the plug-in lacks, or lies outside 0..1\n"
+    L"    9  OUTPUT exists (use --force to replace it)\n"
+    L"   10  OUTPUT cannot be written (missing folder, disk full, a failed write or check)\n"
+    L"   11  the Orvane filter is neither registered nor beside orvane.exe\n"
+    L"   12  the plug-in crashed (the message names it, the FreeFrame call and the fault)\n"
+    L"   13  nothing happened for --timeout seconds: the platform stopped answering\n"
+    L"   14  OUTPUT needs ffmpeg, which was not found or failed\n"
+    L"  130  interrupted (Ctrl-C)\n"
+    L"  143  terminated (Ctrl-Break, console closed, log-off; under Wine SIGTERM ends the\n"
+    L"       process at once, which a shell also reports as 143)\n";

@@ -1,10 +1,10 @@
 /*
- * The command line of orvane, parsed into what one command needs. Only the
- * form of the arguments is checked here (files and plug-ins are checked by
- * the commands): unknown commands and options, missing or extra arguments
+ * The command line of orvane, parsed into what one command needs, the help
+ * text, and the commands the parsed line selects. Only the form of the
+ * arguments is checked here (files and plug-ins are checked by the
+ * commands): unknown commands and options, missing, extra or empty arguments
  * (ExitCode::Usage), and --param settings that are malformed or out of 0..1
- * (ExitCode::BadParameter), all thrown as ToolError. Also the help text and
- * the commands the parsed line selects.
+ * (ExitCode::BadParameter), all thrown as ToolError.
  */
 #ifndef ORVANE_TOOLS_ORVANE_COMMAND_LINE_H
 #define ORVANE_TOOLS_ORVANE_COMMAND_LINE_H
@@ -14,30 +14,44 @@
 #include <string>
 #include <vector>
 
-// One --param INDEX=VALUE.
+// One --param INDEX=VALUE or NAME=VALUE.
 struct ParameterSetting {
+    std::wstring text;     // as given, for messages
+    bool by_name = false;  // NAME=VALUE: `name` is set, `index` is found later
+    std::wstring name;
     DWORD index = 0;
     float value = 0.0f;  // 0..1
 };
 
+// Seconds without progress after which a run gives up (--timeout); 0: never.
+constexpr DWORD kDefaultTimeoutSeconds = 30;
+
 struct ApplyOptions {
     std::wstring plugin;
-    std::vector<ParameterSetting> parameters;  // in command-line order, each index once
+    std::vector<ParameterSetting> parameters;  // in command-line order
     bool quiet = false;
     bool force = false;
+    DWORD timeout_seconds = kDefaultTimeoutSeconds;
     std::wstring input;
-    std::wstring output;
+    std::wstring output;                       // "-": raw frames on standard output
+    std::vector<std::wstring> encoder_options;  // after `--`, INPUT and OUTPUT: ffmpeg's output options
 };
 
 struct ParamsOptions {
     std::wstring plugin;
 };
 
+struct InfoOptions {
+    std::wstring input;
+    DWORD timeout_seconds = kDefaultTimeoutSeconds;
+};
+
 struct CommandLine {
-    enum class Command { Help, Apply, Params };
+    enum class Command { Help, Version, Apply, Params, Plugins, Info };
     Command command = Command::Help;
     ApplyOptions apply;    // when command is Apply
     ParamsOptions params;  // when command is Params
+    InfoOptions info;      // when command is Info
 };
 
 // args are the arguments after the program name.
@@ -46,10 +60,17 @@ CommandLine ParseCommandLine(const std::vector<std::wstring>& args);
 // The text `orvane --help` prints: commands, options and exit codes.
 extern const wchar_t kUsageText[];
 
+// The line `orvane --version` prints: "orvane 1.0.0 (32-bit)".
+std::wstring VersionLine();
+
 // The commands. Each throws ToolError for a failure and returns only on success.
 // orvane apply: runs INPUT through the plug-in into OUTPUT.
 void RunApply(const ApplyOptions& options);
 // orvane params: prints the plug-in's parameter table.
 void RunParams(const ParamsOptions& options);
+// orvane plugins: lists the plug-ins --plugin NAME finds.
+void RunPlugins();
+// orvane info: prints what the platform delivers of INPUT, as key=value lines.
+void RunInfo(const InfoOptions& options);
 
 #endif

@@ -1,9 +1,11 @@
 /*
- * Console and redirected output, see console.h.
+ * Console and redirected output, and the progress line, see console.h.
  */
 #include "console.h"
 
-#include <windows.h>
+#include "paths.h"
+
+#include <cwchar>
 
 namespace {
 
@@ -32,13 +34,7 @@ std::string Utf8WithCrlf(const std::wstring& text)
         if (c == L'\n') crlf += L'\r';
         crlf += c;
     }
-    int size =
-        WideCharToMultiByte(CP_UTF8, 0, crlf.data(), static_cast<int>(crlf.size()), nullptr, 0, nullptr, nullptr);
-    std::string bytes(static_cast<size_t>(size > 0 ? size : 0), '\0');
-    if (size > 0)
-        WideCharToMultiByte(CP_UTF8, 0, crlf.data(), static_cast<int>(crlf.size()), bytes.data(), size, nullptr,
-                            nullptr);
-    return bytes;
+    return Utf8(crlf);
 }
 
 }  // namespace
@@ -60,4 +56,75 @@ void Write(OutputStream stream, const std::wstring& text)
         return;
     }
     WriteBytes(handle, Utf8WithCrlf(text));
+}
+
+namespace {
+
+constexpr double kConsoleInterval = 0.1;  // seconds between rewrites of the console line
+constexpr double kLogInterval = 5.0;      // seconds between lines in a pipe or file
+
+}  // namespace
+
+Progress::Progress(bool quiet, LONGLONG total_frames, OutputStream stream)
+    : m_quiet(quiet), m_stream(stream), m_console(IsConsole(stream)), m_total(total_frames)
+{
+    QueryPerformanceFrequency(&m_frequency);
+    QueryPerformanceCounter(&m_start);
+}
+
+double Progress::Seconds() const
+{
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return static_cast<double>(now.QuadPart - m_start.QuadPart) / static_cast<double>(m_frequency.QuadPart);
+}
+
+std::wstring Progress::Line(LONGLONG frames) const
+{
+    double seconds = Seconds();
+    double fps = seconds > 0.0 ? static_cast<double>(frames) / seconds : 0.0;
+    wchar_t text[160];
+    if (m_total > 0) {
+        const LONGLONG left = m_total > frames ? m_total - frames : 0;
+        const long long seconds_left = fps > 0.0 ? static_cast<long long>(static_cast<double>(left) / fps + 0.5) : -1;
+        wchar_t time_left[48] = L"time left unknown";
+        if (seconds_left >= 0)
+            std::swprintf(time_left, 48, L"%lld:%02lld:%02lld left", seconds_left / 3600, seconds_left / 60 % 60,
+                          seconds_left % 60);
+        std::swprintf(text, 160, L"frame %lld of %lld (%lld%%), %.1f fps, %ls", frames, m_total,
+                      frames * 100 / m_total, fps, time_left);
+    } else {
+        std::swprintf(text, 160, L"frame %lld, %.1f fps", frames, fps);
+    }
+    return text;
+}
+
+void Progress::Update(LONGLONG frames)
+{
+    if (m_quiet || frames == 0) return;
+    double now = Seconds();
+    // A pipe or a log gets its first line with the first frames, then one every few seconds.
+    if (m_reported && now - m_last_report < (m_console ? kConsoleInterval : kLogInterval)) return;
+    m_reported = true;
+    m_last_report = now;
+    std::wstring line = Line(frames);
+    if (m_console) {
+        size_t length = line.size();
+        if (line.size() < m_line_length) line.append(m_line_length - line.size(), L' ');
+        m_line_length = length;
+        Write(m_stream, L"\r" + line);
+    } else {
+        Write(m_stream, line + L"\n");
+    }
+}
+
+void Progress::Finish(LONGLONG frames, const std::wstring& output)
+{
+    if (m_quiet) return;
+    double seconds = Seconds();
+    if (m_console && m_line_length) Write(m_stream, L"\r" + std::wstring(m_line_length, L' ') + L"\r");
+    wchar_t text[128];
+    std::swprintf(text, 128, L"%lld frames in %.2f s (%.1f fps) -> ", frames, seconds,
+                  seconds > 0.0 ? static_cast<double>(frames) / seconds : 0.0);
+    Write(m_stream, text + output + L"\n");
 }

@@ -1,10 +1,19 @@
 /*
- * Text output of orvane. A console gets wide text (WriteConsoleW), anything
+ * What orvane prints. A console gets wide text (WriteConsoleW), anything
  * else (a pipe, a file) UTF-8 with CRLF line ends, written at once with no
  * buffering so nothing is lost if the program dies.
+ *
+ * Progress of `orvane apply`: frame, total, percent, frames per second and
+ * time left; on a console one line rewritten in place a few times a second,
+ * elsewhere (a pipe, a log file) a line with the first frames and then one
+ * every few seconds; then a one-line summary. On stdout, or on stderr when
+ * stdout carries the frames. Nothing at all when quiet. Called from the main
+ * thread only.
  */
 #ifndef ORVANE_TOOLS_ORVANE_CONSOLE_H
 #define ORVANE_TOOLS_ORVANE_CONSOLE_H
+
+#include <windows.h>
 
 #include <string>
 
@@ -16,5 +25,31 @@ bool IsConsole(OutputStream stream);
 
 // Writes text; '\n' ends a line.
 void Write(OutputStream stream, const std::wstring& text);
+
+class Progress {
+public:
+    // total_frames: the frames expected, 0 when unknown. Starts the clock.
+    Progress(bool quiet, LONGLONG total_frames, OutputStream stream);
+
+    // Reports `frames` done, if it is time to.
+    void Update(LONGLONG frames);
+
+    // Clears the progress line and prints "N frames in S s (F fps) -> OUTPUT".
+    void Finish(LONGLONG frames, const std::wstring& output);
+
+private:
+    double Seconds() const;
+    std::wstring Line(LONGLONG frames) const;
+
+    const bool m_quiet;
+    const OutputStream m_stream;
+    const bool m_console;
+    const LONGLONG m_total;
+    LARGE_INTEGER m_frequency;
+    LARGE_INTEGER m_start;
+    double m_last_report = 0.0;
+    bool m_reported = false;
+    size_t m_line_length = 0;  // of the progress line on the console, to clear it
+};
 
 #endif

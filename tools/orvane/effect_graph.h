@@ -8,27 +8,37 @@
  * Built in two steps, because the filter instantiates its plug-in for the
  * frame size it knows when the plug-in is loaded: the constructor connects
  * the filter's input and reads the filter's one output proposal (which is
- * what tells the filter the frame size); the plug-in is then loaded; and
- * ConnectSink connects the output with exactly that proposal. Run without a
- * clock, so frames flow as fast as the filters go.
+ * what tells the filter the frame size); the plug-in is then loaded, once;
+ * and ConnectSink connects the output with exactly that proposal. Run
+ * without a clock, so frames flow as fast as the filters go.
+ *
+ * When INPUT's video cannot become RGB24, the error says what the stream is
+ * (its subtype or FOURCC) and what would decode it.
  */
 #ifndef ORVANE_TOOLS_ORVANE_EFFECT_GRAPH_H
 #define ORVANE_TOOLS_ORVANE_EFFECT_GRAPH_H
-
-#include "media_type.h"
 
 #include <windows.h>
 #include <dshow.h>
 #include <qedit.h>
 #include <wrl/client.h>
 
+#include <memory>
 #include <string>
+
+// A media type record handed out by an enumerator: contents and record are
+// freed with it.
+struct MediaTypeDeleter {
+    void operator()(AM_MEDIA_TYPE* type) const;
+};
+using MediaTypePtr = std::unique_ptr<AM_MEDIA_TYPE, MediaTypeDeleter>;
 
 class EffectGraph {
 public:
-    // input: a full path. ToolError(InputNotVideo) when the platform cannot
-    // deliver it to the filter as RGB24 video, ToolError(Failed) otherwise.
-    EffectGraph(const std::wstring& input, IBaseFilter* filter);
+    // input: a full path; input_name: as the user gave it, for messages.
+    // ToolError(InputNotVideo) when the platform cannot deliver it to the
+    // filter as RGB24 video, ToolError(Failed) otherwise.
+    EffectGraph(const std::wstring& input, const std::wstring& input_name, IBaseFilter* filter);
     EffectGraph(const EffectGraph&) = delete;
     EffectGraph& operator=(const EffectGraph&) = delete;
     ~EffectGraph();
@@ -37,6 +47,8 @@ public:
     const BITMAPINFOHEADER& FrameFormat() const { return m_format; }
     // 100 ns units; 0 when the source does not say.
     REFERENCE_TIME FrameDuration() const { return m_frame_duration; }
+    // Whether INPUT has a sound stream (which this graph leaves unconnected).
+    bool HasAudio() const;
 
     // Connects the filter's output to a Sample Grabber calling `callback`'s
     // SampleCB for every frame, and that to a Null Renderer.

@@ -3,6 +3,7 @@
  */
 #include "filter_factory.h"
 
+#include "paths.h"
 #include "tool_error.h"
 
 #include <orvane.h>
@@ -14,13 +15,7 @@ namespace {
 typedef HRESULT(STDAPICALLTYPE* DllGetClassObjectProc)(REFCLSID, REFIID, void**);
 typedef HRESULT(STDAPICALLTYPE* DllCanUnloadNowProc)();
 
-std::wstring ModuleBesideProgram()
-{
-    wchar_t path[MAX_PATH];
-    DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path, length);
-    return folder.substr(0, folder.find_last_of(L"\\/") + 1) + L"Orvane.ax";
-}
+std::wstring ModuleBesideProgram() { return ProgramFolder() + L"Orvane.ax"; }
 
 template <typename Proc>
 Proc Export(HMODULE module, const char* name)
@@ -29,6 +24,12 @@ Proc Export(HMODULE module, const char* name)
 }
 
 }  // namespace
+
+ComApartment::ComApartment()
+{
+    HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (FAILED(hr)) throw ToolError(ExitCode::Failed, L"COM does not start: " + DescribeResult(hr));
+}
 
 FilterFactory::~FilterFactory()
 {

@@ -5,6 +5,8 @@
  * The module loaded that way stays loaded while the factory lives and is
  * freed only when it says it may be (DllCanUnloadNow), so the factory must
  * outlive every object it made.
+ *
+ * Also ComApartment, the COM initialisation every command runs in.
  */
 #ifndef ORVANE_TOOLS_ORVANE_FILTER_FACTORY_H
 #define ORVANE_TOOLS_ORVANE_FILTER_FACTORY_H
@@ -14,6 +16,16 @@
 #include <wrl/client.h>
 
 #include <string>
+
+// COM initialised on the main thread for the scope of a command: a
+// single-threaded apartment, as ordinary DirectShow applications use.
+class ComApartment {
+public:
+    ComApartment();
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+    ~ComApartment() { CoUninitialize(); }
+};
 
 class FilterFactory {
 public:

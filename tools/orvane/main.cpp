@@ -1,15 +1,29 @@
 /*
  * orvane: the command-line host of the Orvane filter. Parses the command
- * line, runs the command, and turns a failure into its message on stderr and
- * its exit code (tool_error.h).
+ * line, runs the command, and turns a failure into its one `orvane:` line on
+ * stderr and its exit code (tool_error.h). Ends that come from outside a
+ * command's steps (Ctrl-C, a crash, a timeout) are run_guard.h's.
  */
 #include "command_line.h"
 #include "console.h"
+#include "run_guard.h"
 #include "tool_error.h"
 
 #include <exception>
 #include <string>
 #include <vector>
+
+namespace {
+
+int Finish(ExitCode code, const std::wstring& line)
+{
+    // A handler ending the process prints its own line; this one then waits for it.
+    if (!run_guard::ClaimFinalWord()) Sleep(INFINITE);
+    if (!line.empty()) Write(OutputStream::Err, L"orvane: " + line + L"\n");
+    return static_cast<int>(code);
+}
+
+}  // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
@@ -20,20 +34,27 @@ int wmain(int argc, wchar_t** argv)
         case CommandLine::Command::Help:
             Write(OutputStream::Out, kUsageText);
             break;
+        case CommandLine::Command::Version:
+            Write(OutputStream::Out, VersionLine() + L"\n");
+            break;
         case CommandLine::Command::Apply:
             RunApply(command_line.apply);
             break;
         case CommandLine::Command::Params:
             RunParams(command_line.params);
             break;
+        case CommandLine::Command::Plugins:
+            RunPlugins();
+            break;
+        case CommandLine::Command::Info:
+            RunInfo(command_line.info);
+            break;
         }
-        return static_cast<int>(ExitCode::Success);
+        return Finish(ExitCode::Success, L"");
     } catch (const ToolError& error) {
-        Write(OutputStream::Err, L"orvane: " + error.Message() + L"\n");
-        return static_cast<int>(error.Code());
+        return Finish(error.Code(), error.Message());
     } catch (const std::exception& error) {
         std::string what = error.what();
-        Write(OutputStream::Err, L"orvane: " + std::wstring(what.begin(), what.end()) + L"\n");
-        return static_cast<int>(ExitCode::Failed);
+        return Finish(ExitCode::Failed, std::wstring(what.begin(), what.end()));
     }
 }

@@ -1,12 +1,19 @@
 /*
  * OutputFile: OUTPUT as a file that appears only when it is complete. The
- * frames go to a temporary file in OUTPUT's folder (so the final rename stays
- * on one volume); Commit renames it to OUTPUT, and a destructor without
- * Commit removes it, so a failure leaves neither a partial file nor a
- * clobbered one.
+ * result is made under a temporary name in OUTPUT's folder (so the final
+ * rename stays on one volume), and Commit renames it to OUTPUT once the
+ * writer has checked it. Until then the temporary file is held open with a
+ * delete-on-close disposition, so the system removes it however the process
+ * ends: an error, Ctrl-C, a crash, a timeout, or (under Wine) a SIGTERM or
+ * SIGKILL that ends the process without running any of its code. A failure
+ * thus leaves neither a partial file nor a clobbered OUTPUT.
+ *
+ * Messages name OUTPUT as the user gave it, never the temporary file.
  */
 #ifndef ORVANE_TOOLS_ORVANE_OUTPUT_FILE_H
 #define ORVANE_TOOLS_ORVANE_OUTPUT_FILE_H
+
+#include <windows.h>
 
 #include <string>
 
@@ -14,24 +21,56 @@ class OutputFile {
 public:
     // Checks OUTPUT before any work: ToolError(OutputExists) for an existing
     // file without `replace`, ToolError(OutputUnwritable) for a folder or a
-    // missing parent folder. Picks a free temporary name; creates nothing.
-    OutputFile(const std::wstring& path, bool replace);
+    // missing parent folder. Picks a free temporary name ending in
+    // `extension` (".avi"); creates nothing yet.
+    OutputFile(const std::wstring& given, bool replace, const std::wstring& extension);
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();
 
-    const std::wstring& Path() const { return m_path; }  // full path of OUTPUT
+    const std::wstring& Given() const { return m_given; }          // as on the command line
+    const std::wstring& Path() const { return m_path; }            // full path of OUTPUT
     const std::wstring& TemporaryPath() const { return m_temporary; }
 
+    // Creates the temporary file, held open for reading and writing and
+    // removed when the handle closes unless Commit ran first.
+    // ToolError(OutputUnwritable). The handle stays owned by this object.
+    HANDLE Create();
+
     // Moves the finished temporary file to OUTPUT (replacing a file there
-    // only with `replace`). Call once the temporary file is closed.
+    // only with `replace`). Call once everything written is checked.
     void Commit();
 
 private:
+    std::wstring m_given;
     std::wstring m_path;
     std::wstring m_temporary;
     bool m_replace;
+    HANDLE m_handle = INVALID_HANDLE_VALUE;
     bool m_committed = false;
+};
+
+// Makes a file of our own (an encoder's status or log) that is removed
+// however the process ends; see OutputFile. Empty path on failure.
+class HeldFile {
+public:
+    HeldFile() = default;
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+    ~HeldFile();
+
+    // Creates `path` (which must not exist), held open with delete on close.
+    bool Create(const std::wstring& path, bool inheritable);
+    // Closes it now, which removes it.
+    void Close();
+    HANDLE Handle() const { return m_handle; }
+    const std::wstring& Path() const { return m_path; }
+    // The bytes the file holds now (read through the held handle).
+    std::string Contents() const;
+
+private:
+    HANDLE m_handle = INVALID_HANDLE_VALUE;
+    std::wstring m_path;
 };
 
 #endif

@@ -1,6 +1,6 @@
 // Connecting the pins: which types are tried in which order, what refuses a
 // connection and with which code, disconnection, and reconnection through
-// the graph.
+// the graph, also only while stopped and with the graph locked.
 #include <qedit.h>
 
 #include "kit_chain.h"
@@ -257,6 +257,69 @@ TEST_F(Connection, ReconnectPinOutsideAGraphOrWithAnOlderGraph)
     EXPECT_EQ(output, graph->m_reconnected[0]);
     ASSERT_HR(S_OK, m_chain.transform->JoinFilterGraph(nullptr, nullptr));
     static_cast<IFilterGraph*>(graph)->Release();
+}
+
+TEST_F(Connection, ReconnectPinWhenStoppedAsksOnlyWhenTheLinkCanBeMadeAgain)
+{
+    enum class Setting { WineGraph, UpstreamOnly, NoGraph, GraphWithoutLock };
+    struct Case {
+        const char* name;
+        Setting setting;
+        bool paused;       // the filter is paused when asked
+        HRESULT expected;  // ReconnectPinWhenStopped's answer
+        LONG breaks;       // the output's connection broken (and made again)
+        size_t reconnectRequests;  // Reconnect calls the lock-less graph saw
+    } cases[] = {
+        {"stopped in Wine's graph", Setting::WineGraph, false, S_OK, 1, 0},
+        {"paused in Wine's graph", Setting::WineGraph, true, S_FALSE, 0, 0},
+        {"output not connected", Setting::UpstreamOnly, false, S_FALSE, 0, 0},
+        {"in no graph", Setting::NoGraph, false, S_FALSE, 0, 0},
+        // A graph without IGraphConfig cannot be locked for the reconnection;
+        // the filter's own state is still checked.
+        {"stopped in a graph without IGraphConfig", Setting::GraphWithoutLock, false, S_OK, 0, 1},
+        {"paused in a graph without IGraphConfig", Setting::GraphWithoutLock, true, S_FALSE, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Chain chain;
+        CFakeGraph* fake = nullptr;
+        switch (c.setting) {
+        case Setting::WineGraph: ASSERT_HR(S_OK, chain.Build()) << c.name; break;
+        case Setting::UpstreamOnly:
+            ASSERT_HR(S_OK, chain.AddFilters()) << c.name;
+            ASSERT_HR(S_OK, chain.ConnectUpstream()) << c.name;
+            break;
+        case Setting::NoGraph: ASSERT_HR(S_OK, chain.ConnectWithoutGraph()) << c.name; break;
+        case Setting::GraphWithoutLock:
+            ASSERT_HR(S_OK, chain.ConnectWithoutGraph()) << c.name;
+            fake = CFakeGraph::Create();
+            ASSERT_HR(S_OK, chain.transform->JoinFilterGraph(fake, L"t")) << c.name;
+            break;
+        }
+        if (c.paused) {
+            ASSERT_TRUE(SUCCEEDED(c.setting == Setting::WineGraph ? chain.graph.Pause() : chain.transform->Pause()))
+                << c.name;
+        }
+        const LONG breaksBefore = chain.transform->m_cBreakConnect[PINDIR_OUTPUT];
+
+        EXPECT_HR(c.expected, chain.transform->ReconnectPinWhenStopped(chain.transform->Output())) << c.name;
+        EXPECT_EQ(c.breaks, chain.transform->m_cBreakConnect[PINDIR_OUTPUT] - breaksBefore) << c.name;
+        if (fake) {
+            EXPECT_EQ(c.reconnectRequests, fake->m_reconnected.size()) << c.name;
+        }
+        // Whatever was asked, a link that was there is there afterwards.
+        if (c.setting != Setting::UpstreamOnly) {
+            ComPtr<IPin> peer;
+            EXPECT_HR(S_OK, chain.TransformOut()->ConnectedTo(peer.Put())) << c.name;
+            EXPECT_EQ(chain.RendererIn().Get(), peer.Get()) << c.name;
+        }
+
+        if (c.paused && c.setting != Setting::WineGraph) chain.transform->Stop();
+        if (fake) {
+            chain.transform->JoinFilterGraph(nullptr, nullptr);
+            static_cast<IFilterGraph*>(fake)->Release();
+        }
+    }
+    EXPECT_HR(S_FALSE, m_chain.transform->ReconnectPinWhenStopped(nullptr)) << "no pin";
 }
 
 }  // namespace

@@ -124,7 +124,8 @@ TEST_F(Seeking, MediaPositionPassesThroughAndDispatchesByName)
 
 TEST_F(Seeking, NothingUpstreamMeansNotImplemented)
 {
-    Chain chain;  // our own source does not seek; a free input has nobody to ask
+    Chain chain;  // a free input has nobody to ask
+    chain.source->m_answersSeeking = false;
     ComPtr<IMediaSeeking> seeking;
     ASSERT_HR(S_OK, chain.TransformOut().As(IID_IMediaSeeking, &seeking));
     LONGLONG duration = 0;

@@ -1,9 +1,14 @@
 /*
- * orvane's answers to bad input: each case gets its message on stderr, its
- * exit code, nothing on stdout, and leaves its folder as it found it (no
- * OUTPUT, no temporary file, an existing OUTPUT untouched). Then how the
- * filter is found: a copy of orvane.exe with no Orvane.ax beside it works
- * once the module is registered, and says what is missing when it is not.
+ * orvane's answers to bad input and to runs that go wrong: each case gets its
+ * one message on stderr, its exit code, nothing on stdout, and leaves its
+ * folder as it found it (no OUTPUT, no temporary file, an existing OUTPUT
+ * untouched, INPUT untouched when it is OUTPUT too). Among them a plug-in
+ * that crashes inside a frame, and the malformed headers on which Wine's
+ * GStreamer splitter hangs inside Connect forever (the tool gives up after
+ * --timeout; a platform that refuses them instead would give exit 4). Then
+ * how the filter is found: a copy of orvane.exe with no Orvane.ax beside it
+ * works once the module is registered, and says what is missing when it is
+ * not.
  */
 #include "case_name.h"
 #include "avi_file.h"
@@ -17,28 +22,35 @@
 
 #include <orvane.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <ostream>
 
 namespace orvane_test {
 namespace {
 
 constexpr DWORD kUsage = 2, kInputUnreadable = 3, kInputNotVideo = 4, kPluginUnusable = 6, kPluginRefused = 7,
-                kBadParameter = 8, kOutputExists = 9, kOutputUnwritable = 10, kFilterUnavailable = 11;
+                kBadParameter = 8, kOutputExists = 9, kOutputUnwritable = 10, kFilterUnavailable = 11,
+                kPluginCrashed = 12, kNoAnswer = 13;
 
 struct ErrorCase {
     const char* name;
     // Placeholders: {in} a good clip, {out} OUTPUT (absent), {existing} an
     // existing file, {folder} a folder, {text} a text file, {dir} the
-    // case's folder; {invert}, {probe}, {nomain} the libraries.
+    // case's folder; {invert}, {probe}, {nomain}, {crash}, {rgb32} the libraries;
+    // {cut} a clip cut short inside its first frame; {width_0},
+    // {width_minus_64}, {size_65535}, {height_minus_65535} clips whose
+    // headers give that frame size.
     std::vector<std::string> args;
     DWORD exit_code;
     const char* message;   // part of what stderr says
     uint32_t refused_code;  // the probe answers this FreeFrame code (0: none) ...
     uint32_t refusal = FF_FAIL;  // ... with this
+    std::vector<std::pair<std::string, std::string>> environment = {};  // for the run
 };
 
 void PrintTo(const ErrorCase& c, std::ostream* out) { *out << c.name; }
@@ -98,7 +110,79 @@ const ErrorCase kCases[] = {
      "is a folder", 0},
     {"output_folder_missing", {"apply", "--plugin", "{invert}", "{in}", "{dir}nowhere\\out.avi"}, kOutputUnwritable,
      "does not exist", 0},
+    {"empty_input", {"apply", "--plugin", "{invert}", "", "{out}"}, kUsage, "INPUT is an empty argument", 0},
+    {"empty_output", {"apply", "--plugin", "{invert}", "{in}", ""}, kUsage, "OUTPUT is an empty argument", 0},
+    {"info_of_empty_input", {"info", ""}, kUsage, "INPUT is an empty argument", 0},
+    {"ffmpeg_options_for_an_avi", {"apply", "--plugin", "{invert}", "{in}", "{out}", "--", "-crf", "18"}, kUsage,
+     "the options after -- go to ffmpeg", 0},
+    {"timeout_not_a_number", {"apply", "--timeout", "soon", "--plugin", "{invert}", "{in}", "{out}"}, kUsage,
+     "--timeout 'soon': expected whole seconds", 0},
+    {"plugin_name_found_nowhere", {"apply", "--plugin", "no_such_effect", "{in}", "{out}"}, kPluginUnusable,
+     "plug-in no_such_effect is not found: no no_such_effect.dll in ", 0},
+    {"plugin_cannot_process_24_bit_frames", {"apply", "--plugin", "{probe}", "{in}", "{out}"}, kPluginRefused,
+     "the plug-in cannot process 24-bit frames", FF_GETPLUGINCAPS, FF_FALSE},
+    {"plugin_for_32_bit_frames_only", {"apply", "--plugin", "{rgb32}", "{in}", "{out}"}, kPluginRefused,
+     "the plug-in cannot process 24-bit frames", 0},
+    {"parameter_name_unknown", {"apply", "--plugin", "{invert}", "--param", "Amont=0.5", "{in}", "{out}"},
+     kBadParameter, "the plug-in has no parameter named 'Amont' (its parameters: Amount)", 0},
+    {"parameter_set_by_name_and_index", {"apply", "--plugin", "{invert}", "--param", "amount=0.5", "--param", "0=0.2",
+     "{in}", "{out}"}, kBadParameter, "parameter 0 is already set", 0},
+    {"input_cut_inside_its_first_frame", {"apply", "--plugin", "{invert}", "{cut}", "{out}"}, kInputNotVideo,
+     "gave no frame", 0},
+    {"plugin_crashes_in_the_first_frame", {"apply", "--plugin", "{crash}", "{in}", "{out}"}, kPluginCrashed,
+     "crash_plugin.dll crashed in FF_PROCESSFRAME after 0 frames: access violation", 0, FF_FAIL,
+     {{"ORVANE_CRASH_AFTER", "0"}}},
+    {"plugin_crashes_in_a_later_frame_over_an_existing_output",
+     {"apply", "--plugin", "{crash}", "--force", "{in}", "{existing}"}, kPluginCrashed,
+     "crash_plugin.dll crashed in FF_PROCESSFRAME after 1 frames: access violation", 0, FF_FAIL,
+     {{"ORVANE_CRASH_AFTER", "1"}}},
+    {"plugin_crashes_in_a_frame_of_its_own_input", {"apply", "--plugin", "{crash}", "--force", "{in}", "{in}"},
+     kPluginCrashed, "crash_plugin.dll crashed in FF_PROCESSFRAME after 1 frames", 0, FF_FAIL,
+     {{"ORVANE_CRASH_AFTER", "1"}}},
+    {"splitter_hangs_on_width_0", {"apply", "--timeout", "1", "--plugin", "{invert}", "{width_0}", "{out}"},
+     kNoAnswer, "nothing happened for 1 s while connecting INPUT", 0},
+    {"splitter_hangs_on_width_minus_64", {"apply", "--timeout", "1", "--plugin", "{invert}", "{width_minus_64}",
+     "{out}"}, kNoAnswer, "the platform stopped answering", 0},
+    {"splitter_hangs_on_65535_x_65535", {"apply", "--timeout", "1", "--plugin", "{invert}", "{size_65535}", "{out}"},
+     kNoAnswer, "the platform stopped answering", 0},
+    {"splitter_hangs_on_height_minus_65535", {"apply", "--timeout", "1", "--plugin", "{invert}",
+     "{height_minus_65535}", "{out}"}, kNoAnswer, "the platform stopped answering", 0},
+    {"info_gives_up_on_a_hanging_splitter", {"info", "--timeout", "1", "{width_0}"}, kNoAnswer,
+     "the platform stopped answering", 0},
 };
+
+// A copy of a good clip whose avih and strf give the frame size width x
+// height; everything else, frames included, stays as it was.
+void WriteClipClaiming(const std::string& path, int32_t width, int32_t height)
+{
+    ASSERT_TRUE(WriteAvi(path, PatternClip({320, 240}, 2, 25, 1)));
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    auto put = [&](size_t at, int32_t value) {
+        file.seekp(static_cast<std::streamoff>(at));
+        for (int shift = 0; shift < 32; shift += 8) file.put(static_cast<char>(static_cast<uint32_t>(value) >> shift));
+    };
+    const size_t avih = bytes.find("avih"), strf = bytes.find("strf");
+    ASSERT_NE(std::string::npos, avih);
+    ASSERT_NE(std::string::npos, strf);
+    put(avih + 8 + 32, width);   // dwWidth
+    put(avih + 8 + 36, height);  // dwHeight
+    put(strf + 8 + 4, width);    // biWidth
+    put(strf + 8 + 8, height);   // biHeight
+}
+
+// A good clip cut short `bytes` into its first frame.
+void WriteCutClip(const std::string& path)
+{
+    ASSERT_TRUE(WriteAvi(path, PatternClip({320, 240}, 2, 25, 1)));
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const size_t first_frame = bytes.find("00db");
+    ASSERT_NE(std::string::npos, first_frame);
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(),
+                                                                   static_cast<std::streamsize>(first_frame + 8 + 1000));
+}
 
 // Every entry below dir with a hash of its bytes (FNV-1a; 0 for a folder),
 // to see that a failure changed nothing.
@@ -143,22 +227,45 @@ TEST_P(ErrorTest, SaysWhatIsWrongAndChangesNothing)
     std::ofstream(dir + "existing.avi") << "an earlier result";
     std::ofstream(dir + "notes.txt") << "not a video, not a library";
     std::filesystem::create_directory(dir + "folder");
-    const std::map<std::string, std::string> values = {
+    std::map<std::string, std::string> values = {
         {"{in}", dir + "in.avi"},          {"{out}", dir + "out.avi"},
         {"{existing}", dir + "existing.avi"}, {"{folder}", dir + "folder"},
         {"{text}", dir + "notes.txt"},     {"{dir}", dir},
         {"{invert}", ModulePath("invert")}, {"{probe}", ModulePath("probe_plugin")},
-        {"{nomain}", ModulePath("nomain_library")}};
+        {"{nomain}", ModulePath("nomain_library")}, {"{crash}", ModulePath("crash_plugin")},
+        {"{rgb32}", ModulePath("rgb32_only_plugin")}};
+    // The special clips, made only for the rows that use them.
+    const struct {
+        const char* placeholder;
+        int32_t width, height;
+    } kClaims[] = {{"{width_0}", 0, 240},
+                   {"{width_minus_64}", -64, 240},
+                   {"{size_65535}", 65535, 65535},
+                   {"{height_minus_65535}", 320, -65535}};
+    for (const std::string& arg : c.args) {
+        for (const auto& claim : kClaims)
+            if (arg == claim.placeholder) {
+                values[arg] = dir + (arg.substr(1, arg.size() - 2) + ".avi");
+                WriteClipClaiming(values[arg], claim.width, claim.height);
+            }
+        if (arg == "{cut}") {
+            values[arg] = dir + "cut.avi";
+            WriteCutClip(values[arg]);
+        }
+    }
     std::vector<std::string> args;
     for (const std::string& arg : c.args) args.push_back(Substitute(arg, values));
+    std::vector<std::unique_ptr<ScopedEnvironment>> environment;
+    for (const auto& [name, value] : c.environment) environment.push_back(std::make_unique<ScopedEnvironment>(name, value));
 
     const std::map<std::string, uint64_t> before = Contents(dir);
     ToolRun run = RunTool(OrvanePath(), args);
-    EXPECT_EQ(c.exit_code, run.exit_code) << run.err;
-    EXPECT_NE(std::string::npos, run.err.find(c.message)) << run.err;
-    EXPECT_EQ(0u, run.err.find("orvane: ")) << run.err;
-    EXPECT_EQ("", run.out);
-    EXPECT_EQ(before, Contents(dir));
+    EXPECT_EQ(c.exit_code, run.exit_code) << c.name << ": " << run.err;
+    EXPECT_NE(std::string::npos, run.err.find(c.message)) << c.name << ": " << run.err;
+    EXPECT_EQ(0u, run.err.find("orvane: ")) << c.name << ": " << run.err;
+    EXPECT_EQ(1u, std::count(run.err.begin(), run.err.end(), '\n')) << c.name << ": one line: " << run.err;
+    EXPECT_EQ("", run.out) << c.name;
+    EXPECT_EQ(before, Contents(dir)) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(BadInput, ErrorTest, ::testing::ValuesIn(kCases),
@@ -191,7 +298,8 @@ TEST_F(FilterLookupTest, SaysSoWhenTheFilterIsNeitherRegisteredNorBesideIt)
 {
     ASSERT_FALSE(FilterRegistered()) << "an earlier test left the filter registered";
     const std::string dir = ScratchDir("tools_lonely_unregistered");
-    ToolRun run = RunTool(LonelyOrvane(dir), {"params", "--plugin", ModulePath("invert")});
+    ASSERT_TRUE(WriteAvi(dir + "in.avi", PatternClip({320, 240}, 2, 25, 1)));
+    ToolRun run = RunTool(LonelyOrvane(dir), {"apply", "--plugin", ModulePath("invert"), dir + "in.avi", dir + "out.avi"});
     EXPECT_EQ(kFilterUnavailable, run.exit_code);
     EXPECT_NE(std::string::npos, run.err.find("the Orvane filter is not available")) << run.err;
     EXPECT_NE(std::string::npos, run.err.find("Orvane.ax does not exist")) << run.err;

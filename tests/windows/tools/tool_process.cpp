@@ -16,21 +16,21 @@ namespace orvane_test {
 namespace {
 
 // One argument quoted so CommandLineToArgvW gives it back unchanged.
-std::string Quote(const std::string& arg)
+std::wstring Quote(const std::wstring& arg)
 {
-    std::string quoted = "\"";
+    std::wstring quoted = L"\"";
     size_t backslashes = 0;
-    for (char c : arg) {
-        if (c == '\\') {
+    for (wchar_t c : arg) {
+        if (c == L'\\') {
             ++backslashes;
             continue;
         }
-        quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
         backslashes = 0;
         quoted += c;
     }
-    quoted.append(backslashes * 2, '\\');
-    return quoted + "\"";
+    quoted.append(backslashes * 2, L'\\');
+    return quoted + L"\"";
 }
 
 HANDLE InheritableFile(const std::string& path)
@@ -40,10 +40,14 @@ HANDLE InheritableFile(const std::string& path)
                        FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-std::string ReadText(const std::string& path)
+std::string ReadBytes(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+std::string WithoutCr(const std::string& text)
+{
     std::string lf;
     for (size_t i = 0; i < text.size(); ++i)
         if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lf += text[i];
@@ -51,6 +55,39 @@ std::string ReadText(const std::string& path)
 }
 
 }  // namespace
+
+std::wstring WideUtf8(const std::string& text)
+{
+    int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(size > 0 ? size : 0), L'\0');
+    if (size > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], size);
+    return wide;
+}
+
+std::string Utf8(const std::wstring& text)
+{
+    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                   nullptr);
+    std::string bytes(static_cast<size_t>(size > 0 ? size : 0), '\0');
+    if (size > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &bytes[0], size, nullptr,
+                            nullptr);
+    return bytes;
+}
+
+ScopedEnvironment::ScopedEnvironment(const std::string& name, const std::string& value) : m_name(name)
+{
+    char previous[32768];
+    DWORD length = GetEnvironmentVariableA(name.c_str(), previous, sizeof previous);
+    m_had_value = length > 0 && length < sizeof previous;
+    if (m_had_value) m_previous.assign(previous, length);
+    SetEnvironmentVariableA(name.c_str(), value.empty() ? nullptr : value.c_str());
+}
+
+ScopedEnvironment::~ScopedEnvironment()
+{
+    SetEnvironmentVariableA(m_name.c_str(), m_had_value ? m_previous.c_str() : nullptr);
+}
 
 std::string OrvanePath() { return BinDir() + "orvane.exe"; }
 
@@ -64,16 +101,16 @@ ToolRun RunTool(const std::string& program, const std::vector<std::string>& args
     const std::string out_path = dir + "stdout.txt", err_path = dir + "stderr.txt";
     HANDLE out = InheritableFile(out_path), err = InheritableFile(err_path);
 
-    std::string command_line = Quote(program);
-    for (const std::string& arg : args) command_line += " " + Quote(arg);
-    STARTUPINFOA startup = {};
+    std::wstring command_line = Quote(WideUtf8(program));
+    for (const std::string& arg : args) command_line += L" " + Quote(WideUtf8(arg));
+    STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION process = {};
-    BOOL started = CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+    BOOL started = CreateProcessW(WideUtf8(program).c_str(), &command_line[0], nullptr, nullptr, TRUE, 0, nullptr,
                                   nullptr, &startup, &process);
     DWORD start_error = GetLastError();
     CloseHandle(out);
@@ -89,8 +126,9 @@ ToolRun RunTool(const std::string& program, const std::vector<std::string>& args
     GetExitCodeProcess(process.hProcess, &run.exit_code);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    run.out = ReadText(out_path);
-    run.err = ReadText(err_path);
+    run.out_bytes = ReadBytes(out_path);
+    run.out = WithoutCr(run.out_bytes);
+    run.err = WithoutCr(ReadBytes(err_path));
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
     return run;

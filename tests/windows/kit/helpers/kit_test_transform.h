@@ -76,6 +76,7 @@ public:
     using CBaseFilter::IncrementPinVersion;
     using CBaseFilter::NotifyEvent;
     using CBaseFilter::ReconnectPin;
+    using CBaseFilter::ReconnectPinWhenStopped;
     BOOL SampleSkipped() const { return m_bSampleSkipped; }
     FILTER_STATE State() const { return m_State; }
 

@@ -1,0 +1,62 @@
+"""--plugin NAME or FILE, found the way orvane.exe finds it, so the front end
+knows the DLL's machine type before it picks an orvane.exe. A value with a
+folder separator is a FILE. A NAME (".dll" added unless it ends so) is
+looked for in each folder of ORVANE_PLUGIN_PATH (':'-separated on Linux,
+handed to orvane.exe ';'-separated in Windows form), then in plugins/
+beside orvane.exe (dist/win32, then dist/win64), then as a file in the
+current folder. File names compare without case, as on Windows.
+"""
+import os
+
+from . import wine_paths
+from .layout import TREES
+
+
+def is_name(value):
+    """A value without a folder is searched for; anything else is a file."""
+    return not any(separator in value for separator in "/\\:")
+
+
+def search_folders(layout, environ):
+    """The folders a NAME is looked for in, in order."""
+    return user_folders(environ) + [layout.plugins_folder(tree) for tree in TREES]
+
+
+def user_folders(environ):
+    return [os.path.abspath(folder) for folder in environ.get("ORVANE_PLUGIN_PATH", "").split(":") if folder]
+
+
+def windows_plugin_path(environ):
+    """ORVANE_PLUGIN_PATH as orvane.exe reads it; None when unset."""
+    if "ORVANE_PLUGIN_PATH" not in environ:
+        return None
+    return ";".join(wine_paths.to_windows(folder) for folder in user_folders(environ))
+
+
+def _entry_without_case(folder, file_name):
+    exact = os.path.join(folder, file_name)
+    if os.path.isfile(exact):
+        return exact
+    try:
+        entries = os.listdir(folder)
+    except OSError:
+        return None
+    wanted = file_name.casefold()
+    for entry in sorted(entries):
+        candidate = os.path.join(folder, entry)
+        if entry.casefold() == wanted and os.path.isfile(candidate):
+            return candidate
+    return None
+
+
+def find(value, layout, environ):
+    """The plug-in file --plugin value names, or None when a NAME is found
+    nowhere (orvane.exe then says where it looked)."""
+    if not is_name(value):
+        return os.path.abspath(value)
+    file_name = value if value.lower().endswith(".dll") else value + ".dll"
+    for folder in search_folders(layout, environ):
+        found = _entry_without_case(folder, file_name)
+        if found:
+            return found
+    return _entry_without_case(os.getcwd(), value)

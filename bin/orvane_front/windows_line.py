@@ -1,0 +1,42 @@
+"""orvane.exe's arguments from the user's: files and a --plugin FILE in
+their Windows form, everything else as written. Each translated path is
+noted in MessagePaths, so orvane.exe's messages name it as the user did.
+"""
+from . import exit_codes, plugin_lookup, wine_paths
+
+
+def windows_arguments(line, paths, output_text=None):
+    """orvane.exe's arguments: the files and a --plugin FILE in Windows form
+    (output_text replaces OUTPUT), apply's ffmpeg options left out when
+    output_text is given; everything else as the user wrote it."""
+    result = []
+    for argument in line.arguments:
+        text = argument.text
+        if argument.kind == "extra" and output_text is not None:
+            continue
+        if argument.kind == "file":
+            is_output = line.command == "apply" and argument is line.files()[-1] and len(line.files()) == 2
+            if is_output and output_text is not None:
+                text = output_text
+            elif text and text != "-":
+                text = _windows_file(text, paths, is_output)
+        elif argument.kind == "plugin" and text and not plugin_lookup.is_name(text):
+            text = _windows_file(text, paths, None)
+        result.append(argument.prefix + text)
+    if output_text is not None and result and result[-1] == "--":
+        result.pop()
+    return result
+
+
+def _windows_file(text, paths, is_output):
+    try:
+        windows = wine_paths.to_windows(text)
+    except wine_paths.Unrepresentable as reason:
+        role, code = {
+            True: ("OUTPUT", exit_codes.OUTPUT_UNWRITABLE),
+            False: ("INPUT", exit_codes.INPUT_UNREADABLE),
+            None: ("the plug-in", exit_codes.PLUGIN_UNUSABLE),
+        }[is_output]
+        raise exit_codes.Failure(code, "%s %s cannot be given to Windows: %s" % (role, text, reason))
+    paths.argument(windows, text)
+    return windows

@@ -1,0 +1,341 @@
+"""bin/orvane end to end, as a user runs it: Linux paths, dist/ of both
+trees, its own Wine prefix, ffmpeg for encoded outputs. The clips are made
+here by ffmpeg (testsrc2 with a sine tone); the shipped invert effect makes
+every result checkable against ffmpeg's own negate filter.
+
+Environment: ORVANE_TEST_SCRATCH, a folder the test may empty and fill; the
+Wine prefix lives in its data/ subfolder, kept between runs (making one
+takes seconds; first_use_test.py checks that part).
+"""
+import os
+import re
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import time
+import unittest
+
+import support
+
+ORVANE = os.path.join(support.ROOT, "bin", "orvane")
+DIST = os.path.join(support.ROOT, "dist")
+SCRATCH = os.environ.get("ORVANE_TEST_SCRATCH") or sys.exit("ORVANE_TEST_SCRATCH is not set")
+DATA = os.path.join(SCRATCH, "data")
+WORK = os.path.join(SCRATCH, "work")
+ODD = "dir with space/夜 Ü"  # a folder whose name Windows' ANSI code page cannot hold
+
+
+def plugin(tree, name="invert"):
+    return os.path.join(DIST, tree, "plugins", name + ".dll")
+
+
+def ffmpeg(*args):
+    subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", *args], check=True, cwd=WORK)
+
+
+def probe(path, streams, entries, count=False):
+    command = ["ffprobe", "-v", "error", "-select_streams", streams] + (["-count_frames"] if count else [])
+    result = subprocess.run(command + ["-show_entries", entries, "-of", "csv=p=0", path], cwd=WORK,
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True)
+    return result.stdout.decode().strip()
+
+
+def sound_length(path):
+    """Where the first audio stream's last packet ends, in seconds (containers
+    do not all note a stream's duration)."""
+    packets = probe(path, "a:0", "packet=pts_time,duration_time").splitlines()
+    start, length = packets[-1].split(",")[:2]
+    return float(start) + float(length)
+
+
+def raw_frames(path, *filters):
+    """path decoded to top-down BGR24 rows without padding, optionally through ffmpeg filters."""
+    command = ["ffmpeg", "-nostdin", "-loglevel", "error", "-i", path]
+    if filters:
+        command += ["-vf", ",".join(filters)]
+    return subprocess.run(command + ["-f", "rawvideo", "-pix_fmt", "bgr24", "-"], cwd=WORK,
+                          stdout=subprocess.PIPE, check=True).stdout
+
+
+def psnr(path, reference_filters, reference):
+    """The PSNR of path's frames against reference's through the filters (dB)."""
+    result = subprocess.run(
+        ["ffmpeg", "-nostdin", "-i", path, "-i", reference, "-lavfi",
+         "[1:v]%s[ref];[0:v][ref]psnr" % reference_filters, "-f", "null", "-"],
+        cwd=WORK, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=True)
+    line = [text for text in result.stderr.decode().splitlines() if "PSNR" in text][-1]
+    return float(line.split("average:")[1].split()[0].replace("inf", "100"))
+
+
+def arm64_dll(path):
+    header = bytearray(0x80)
+    header[0:2] = b"MZ"
+    struct.pack_into("<I", header, 0x3C, 0x80)
+    with open(path, "wb") as module:
+        module.write(bytes(header) + b"PE\0\0" + struct.pack("<H", 0xAA64) + bytes(18))
+
+
+def read(path):
+    with open(path, "rb") as opened:
+        return opened.read()
+
+
+def folder_entries(folder):
+    return sorted(os.listdir(os.path.join(WORK, folder)))
+
+
+def without_progress(text):
+    """text's lines but the progress lines, which come when the run is slow enough."""
+    return [line for line in text.splitlines() if not re.match(r"frame \d+ of \d+ \(\d+%\)", line)]
+
+
+class Run:
+    def __init__(self, completed):
+        self.code = completed.returncode
+        self.out = completed.stdout
+        self.err = completed.stderr.decode("utf-8", "replace")
+        self.messages = without_progress(self.err)  # stderr but the progress lines
+
+    def describe(self):
+        return "exit %d, stderr:\n%s\nstdout:\n%s" % (self.code, self.err, self.out[:2000].decode("utf-8", "replace"))
+
+
+def orvane(*args, env=None, program=ORVANE):
+    environ = dict(os.environ, XDG_DATA_HOME=DATA)
+    environ.pop("ORVANE_PLUGIN_PATH", None)
+    environ.update(env or {})
+    return Run(subprocess.run([program, *args], cwd=WORK, env=environ, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE))
+
+
+def setUpModule():
+    shutil.rmtree(WORK, ignore_errors=True)
+    os.makedirs(os.path.join(WORK, ODD))
+    os.makedirs(DATA, exist_ok=True)
+    sound = ["-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2"]
+    picture = ["-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2"]
+    # H.264 and AAC: what phones and cameras hand people.
+    ffmpeg(*picture, *sound, "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "clip.mp4")
+    # Uncompressed, 321 pixels wide (padded rows in the file, none on stdout), with PCM sound.
+    ffmpeg("-f", "lavfi", "-i", "testsrc2=size=322x240:rate=25:duration=2", *sound,
+           "-vf", "format=bgr24,crop=321:240:0:0", "-c:v", "rawvideo", "-c:a", "pcm_s16le", "clip.avi")
+    shutil.copy(os.path.join(WORK, "clip.mp4"), os.path.join(WORK, ODD, "clip é.mp4"))
+    with open(os.path.join(WORK, "words.mp4"), "w") as words:
+        words.write("not a video, only words\n")
+    with open(os.path.join(WORK, "words.dll"), "w") as words:
+        words.write("not a library, only words\n")
+    arm64_dll(os.path.join(WORK, "arm64.dll"))
+    os.makedirs(os.path.join(WORK, "user plugins"))
+    shutil.copy(plugin("win64"), os.path.join(WORK, "user plugins", "negative64.dll"))
+
+
+class EncodedOutputTest(unittest.TestCase):
+    """OUTPUT that ffmpeg encodes: the effect applied, every frame, INPUT's sound."""
+
+    CASES = [
+        # name, INPUT, OUTPUT, plug-in, audio codec expected in OUTPUT
+        ("mp4_to_mp4_sound_copied", "clip.mp4", "out.mp4", plugin("win32"), "aac"),
+        ("pcm_avi_to_mp4_sound_encoded", "clip.avi", "from_avi.mp4", plugin("win64"), "aac"),
+        ("pcm_avi_to_mkv_sound_copied", "clip.avi", "from_avi.mkv", plugin("win32"), "pcm_s16le"),
+        ("mp4_to_webm_sound_encoded", "clip.mp4", "out.webm", plugin("win32"), "opus"),
+        ("mp4_to_mov", "clip.mp4", "out.mov", plugin("win64"), "aac"),
+        ("non_ascii_folder", ODD + "/clip é.mp4", ODD + "/out 夜.mp4", plugin("win32"), "aac"),
+    ]
+
+    def test_cases(self):
+        for name, source, output, plugin_file, audio_codec in self.CASES:
+            with self.subTest(name):
+                run = orvane("apply", "--plugin", plugin_file, source, output, "--", "-preset", "veryfast")
+                self.assertEqual(0, run.code, run.describe())
+                self.assertEqual([], run.messages, "stderr holds only orvane's lines, and a success has none")
+                self.assertIn(output, run.out.decode(), "the summary names OUTPUT as given")
+                self.assertEqual(probe(source, "v:0", "stream=nb_read_frames", count=True),
+                                 probe(output, "v:0", "stream=nb_read_frames", count=True), "every frame")
+                self.assertEqual(audio_codec, probe(output, "a:0", "stream=codec_name"))
+                self.assertAlmostEqual(sound_length(source), sound_length(output), delta=0.05,
+                                       msg="the sound keeps its length")
+                # The effect reached the picture: close to ffmpeg's negative of INPUT, far from INPUT.
+                negated = psnr(output, "negate", source)
+                self.assertGreater(negated, 30.0)
+                self.assertGreater(negated, psnr(output, "null", source) + 20.0)
+                self.assertEqual([], [entry for entry in folder_entries(os.path.dirname(output) or ".")
+                                      if ".orvane-" in entry], "no temporary file left")
+
+    def test_ffmpeg_options_reach_the_encoder(self):
+        run = orvane("apply", "-y", "--plugin", plugin("win32"), "clip.mp4", "opts.mkv", "--", "-c:v", "ffv1", "-an")
+        self.assertEqual(0, run.code, run.describe())
+        self.assertEqual("ffv1", probe("opts.mkv", "v:0", "stream=codec_name"))
+        self.assertEqual("", probe("opts.mkv", "a", "stream=codec_name"), "-an dropped the sound")
+
+
+class PassThroughTest(unittest.TestCase):
+    """Commands orvane.exe answers itself, with Linux paths and LF text."""
+
+    def test_avi_output_is_the_exact_effect(self):
+        run = orvane("apply", "--plugin", plugin("win32"), "clip.avi", "out.avi")
+        self.assertEqual(0, run.code, run.describe())
+        self.assertEqual(1, len(run.messages), run.describe())
+        self.assertTrue(run.messages[0].startswith("orvane: note:") and "out.avi" in run.messages[0] and
+                        "sound" in run.messages[0], "an AVI keeps no sound, and says so")
+        self.assertNotIn(b"\r", run.out, "LF-terminated text")
+        self.assertIn(b"-> out.avi\n", run.out, "the summary names OUTPUT as given, not its Z: form")
+        self.assertEqual(raw_frames("clip.avi", "negate"), raw_frames("out.avi"))
+
+    def test_stdout_is_raw_top_down_frames(self):
+        run = orvane("apply", "--plugin", plugin("win64"), "clip.avi", "-")
+        self.assertEqual(0, run.code, run.describe())
+        expected = raw_frames("clip.avi", "negate")
+        self.assertEqual(50 * 321 * 240 * 3, len(expected))
+        self.assertEqual(len(expected), len(run.out))
+        self.assertTrue(expected == run.out, "frames on stdout differ from ffmpeg's negate of INPUT")
+
+    def test_plugin_machine_picks_the_orvane_exe(self):
+        # Each orvane.exe loads only DLLs of its own machine type, so each
+        # case succeeds only when the front end picked the matching one.
+        cases = [
+            ("32_bit_file", ["--plugin", plugin("win32", "posterize")], {}),
+            ("64_bit_file", ["--plugin", plugin("win64", "posterize")], {}),
+            ("64_bit_name_from_plugin_path", ["--plugin", "negative64"],
+             {"ORVANE_PLUGIN_PATH": os.path.join(WORK, "user plugins")}),
+            ("shipped_name", ["--plugin", "posterize"], {}),
+        ]
+        for name, args, env in cases:
+            with self.subTest(name):
+                run = orvane("params", *args, env=env)
+                self.assertEqual(0, run.code, run.describe())
+                self.assertNotIn(b"\r", run.out)
+                self.assertIn(b"Levels" if "posterize" in args[1] else b"Amount", run.out)
+
+    def test_plugins_of_both_trees(self):
+        user = os.path.join(WORK, "user plugins")
+        run = orvane("plugins", env={"ORVANE_PLUGIN_PATH": user})
+        self.assertEqual(0, run.code, run.describe())
+        lines = run.out.decode().splitlines()
+        self.assertNotIn("\\", run.out.decode(), "Linux paths only")
+        folders = [line for line in lines if not line.startswith(" ")]
+        self.assertEqual([user + "/", os.path.join(DIST, "win32", "plugins") + "/",
+                          os.path.join(DIST, "win64", "plugins") + "/"], folders)
+        row = [line.split() for line in lines if line.strip().startswith("negative64.dll")]
+        self.assertEqual(["negative64.dll", "Invert", "64", "1", "yes", "yes"], row[0],
+                         "a 64-bit DLL as the 64-bit orvane.exe sees it: it loads")
+
+    def test_help_adds_the_front_end(self):
+        run = orvane("--help")
+        self.assertEqual(0, run.code, run.describe())
+        text = run.out.decode()
+        self.assertNotIn("\r", text)
+        for words in ("orvane apply", "Exit codes", "bin/orvane, on Linux", "--verbose", "127"):
+            self.assertIn(words, text)
+
+    def test_non_ascii_avi(self):
+        run = orvane("apply", "-q", "--plugin", plugin("win32"), ODD + "/clip é.mp4", ODD + "/out é 夜.avi")
+        self.assertEqual(0, run.code, run.describe())
+        self.assertEqual(probe(ODD + "/clip é.mp4", "v:0", "stream=nb_read_frames", count=True),
+                         probe(ODD + "/out é 夜.avi", "v:0", "stream=nb_read_frames", count=True))
+
+
+class RefusalTest(unittest.TestCase):
+    """What goes wrong says so in one orvane line, with orvane.exe's exit code, and leaves nothing."""
+
+    CASES = [
+        # name, arguments, exit code, words of the one line
+        ("not_a_pe_plugin", ["apply", "--plugin", "words.dll", "clip.avi", "r1.mp4"], 6, "not a Windows DLL"),
+        ("arm64_plugin", ["params", "--plugin", "arm64.dll"], 6, "ARM64"),
+        ("linux_program_as_plugin", ["params", "--plugin", "/bin/true"], 6, "Linux ELF file"),
+        ("input_not_video", ["apply", "--plugin", plugin("win32"), "words.mp4", "r2.avi"], 4, "words.mp4"),
+        ("input_not_video_encoded", ["apply", "--plugin", plugin("win64"), "words.mp4", "r3.mp4"], 4, "words.mp4"),
+        ("output_exists", ["apply", "--plugin", plugin("win32"), "clip.avi", "clip.mp4"], 9, "clip.mp4 exists"),
+        ("output_folder_missing", ["apply", "--plugin", plugin("win32"), "clip.avi", "nowhere/r4.mkv"], 10,
+         "does not exist"),
+        ("ffmpeg_refuses_its_options", ["apply", "--plugin", plugin("win32"), "clip.mp4", "r5.mp4", "--", "-c:v",
+                                        "no_such_encoder"], 14, "ffmpeg"),
+        ("unknown_option", ["apply", "--frobnicate", "clip.avi", "r6.avi"], 2, "--frobnicate"),
+    ]
+
+    def test_cases(self):
+        for name, args, code, words in self.CASES:
+            with self.subTest(name):
+                before = folder_entries(".")
+                clip_mp4 = read(os.path.join(WORK, "clip.mp4"))
+                run = orvane(*args)
+                self.assertEqual(code, run.code, run.describe())
+                lines = run.messages
+                self.assertEqual(1, len(lines), run.describe())
+                self.assertTrue(lines[0].startswith("orvane: ") and words in lines[0], run.describe())
+                self.assertNotIn("Z:\\", lines[0], "paths as the user gave them")
+                self.assertEqual(b"", run.out)
+                self.assertEqual(before, folder_entries("."), "nothing created, nothing removed")
+                self.assertEqual(clip_mp4, read(os.path.join(WORK, "clip.mp4")))
+
+    def test_chatter_shows_only_with_verbose(self):
+        # words.mp4 makes the platform's GStreamer print criticals before the refusal.
+        quiet = orvane("info", "words.mp4")
+        verbose = orvane("--verbose", "info", "words.mp4")
+        self.assertEqual(4, quiet.code, quiet.describe())
+        self.assertEqual(4, verbose.code, verbose.describe())
+        self.assertEqual([line for line in verbose.err.splitlines() if line.startswith("orvane: ")],
+                         quiet.err.splitlines())
+        self.assertIn("GStreamer-CRITICAL", verbose.err,
+                      "the fixture must make chatter for this case to mean anything")
+
+    def test_signals_remove_everything(self):
+        ffmpeg("-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=300", "-c:v", "libx264", "-preset",
+               "ultrafast", "long.mp4")
+        cases = [
+            # name, plug-in (its machine picks the orvane.exe), OUTPUT, signal, exit code
+            ("encoded_ctrl_c", plugin("win32"), "long_out.mp4", signal.SIGINT, 130),
+            ("avi_ctrl_c", plugin("win32"), "long_out.avi", signal.SIGINT, 130),
+            # 64-bit Wine drops a SIGINT sent to the program; a Ctrl-C on its console arrives.
+            ("encoded_ctrl_c_64_bit", plugin("win64"), "long_out.mkv", signal.SIGINT, 130),
+            ("avi_ctrl_c_64_bit", plugin("win64"), "long_out.avi", signal.SIGINT, 130),
+            ("encoded_sigterm", plugin("win32"), "long_out.mkv", signal.SIGTERM, 143),
+            ("avi_sigterm_64_bit", plugin("win64"), "long_out.avi", signal.SIGTERM, 143),
+        ]
+        for name, plugin_file, output, number, code in cases:
+            with self.subTest(name):
+                before = folder_entries(".")
+                environ = dict(os.environ, XDG_DATA_HOME=DATA)
+                child = subprocess.Popen([ORVANE, "apply", "--plugin", plugin_file, "long.mp4", output],
+                                         cwd=WORK, env=environ, stdin=subprocess.DEVNULL,
+                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                # Interrupt once frames are being written (a guard, not a measurement).
+                deadline = time.monotonic() + 120
+                while time.monotonic() < deadline and child.poll() is None:
+                    growing = [entry for entry in folder_entries(".") if ".orvane-" in entry and
+                               os.path.getsize(os.path.join(WORK, entry)) > 1 << 20]
+                    if growing:
+                        break
+                    time.sleep(0.05)
+                self.assertIsNone(child.poll(), "the run ended before it could be interrupted")
+                child.send_signal(number)
+                out, err = child.communicate()
+                self.assertEqual(code, child.returncode, err.decode())
+                self.assertEqual(1, len(without_progress(err.decode())), err.decode())
+                self.assertEqual(before, folder_entries("."), "no OUTPUT, no temporary file")
+
+
+class LayoutTest(unittest.TestCase):
+    def test_missing_dist_says_how_to_build_it(self):
+        # A clone without a build: bin/ and scripts/ only.
+        clone = os.path.join(WORK, "clone")
+        shutil.copytree(os.path.join(support.ROOT, "bin"), os.path.join(clone, "bin"))
+        shutil.copytree(os.path.join(support.ROOT, "scripts"), os.path.join(clone, "scripts"))
+        data = os.path.join(WORK, "clone-data")
+        for args in (["params", "--plugin", plugin("win64")], ["info", "clip.mp4"], ["--version"]):
+            with self.subTest(" ".join(args)):
+                run = orvane(*args, env={"XDG_DATA_HOME": data}, program=os.path.join(clone, "bin", "orvane"))
+                self.assertEqual(127, run.code, run.describe())
+                self.assertIn(os.path.join(clone, "dist"), run.err)
+                self.assertIn(os.path.join(clone, "scripts", "build-dist"), run.err)
+                self.assertFalse(os.path.exists(data), "no Wine prefix for a run that cannot start")
+
+    def test_prefix_lives_in_the_data_folder(self):
+        run = orvane("params", "--plugin", plugin("win32"))
+        self.assertEqual(0, run.code, run.describe())
+        self.assertTrue(os.path.isfile(os.path.join(DATA, "orvane", "wine", "system.reg")))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,96 @@
+/*
+ * The kit's push source seeks as the graph asks: through Wine's graph and the
+ * kit's renderer (which passes seeking upstream), a seek while stopped starts
+ * the next run at the frame asked for, a stop position ends it early, and a
+ * seek while paused flushes and streams on from the new frame, time stamps
+ * counting from there.
+ */
+#include <evcode.h>
+
+#include <ostream>
+#include <vector>
+
+#include "case_name.h"
+#include "graph_manager.h"
+#include "kit_capture_renderer.h"
+#include "kit_test_env.h"
+#include "kit_test_source.h"
+#include "kit_video_types.h"
+
+namespace kit_test {
+namespace {
+
+constexpr uint32_t kFrames = 8;
+const orvane_test::FrameFormat kFormat = {32, 24};
+
+struct SeekCase {
+    const char* name;
+    bool whilePaused;  // seek after the graph paused and streaming began, else while stopped
+    uint32_t start;    // frame to seek to
+    uint32_t stop;     // stop position, in frames
+};
+
+void PrintTo(const SeekCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class PushSourceSeeking : public KitTest, public ::testing::WithParamInterface<SeekCase> {};
+
+TEST_P(PushSourceSeeking, RunStreamsFromTheStartPositionToTheStop)
+{
+    const SeekCase& c = GetParam();
+    CTestSource* source = CTestSource::Create(kFormat, kFrames);
+    ComPtr<IBaseFilter> sourceRef = Hold(source);
+    ComPtr<IBaseFilter> rendererRef = Hold(CCaptureRenderer::Create());
+    auto* renderer = static_cast<CCaptureRenderer*>(rendererRef.Get());
+    orvane_test::TestGraph graph;
+    ASSERT_HR(S_OK, graph.Create()) << c.name;
+    ASSERT_HR(S_OK, graph.AddFilter(sourceRef.Get(), L"Source")) << c.name;
+    ASSERT_HR(S_OK, graph.AddFilter(rendererRef.Get(), L"Renderer")) << c.name;
+    ASSERT_HR(S_OK, graph.Connect(sourceRef.Get(), rendererRef.Get())) << c.name;
+    ASSERT_HR(S_OK, graph.RemoveClock()) << c.name;
+    LONGLONG duration = 0;
+    ASSERT_HR(S_OK, graph.GetDuration(&duration)) << c.name;
+    EXPECT_EQ(kFrames * kFrameTime, duration) << c.name;
+
+    if (c.whilePaused) {
+        ASSERT_TRUE(SUCCEEDED(graph.Pause())) << c.name;
+        ASSERT_TRUE(source->WaitUntilDone(orvane_test::kGraphTimeoutMs)) << c.name << ": the first stream never ended";
+    }
+    const size_t before = renderer->SampleCount();
+    ASSERT_HR(S_OK, graph.SetPositions(c.start * kFrameTime, c.stop * kFrameTime)) << c.name;
+    ASSERT_TRUE(SUCCEEDED(graph.Run())) << c.name;
+    orvane_test::GraphEvent ending;
+    ASSERT_HR(S_OK, graph.WaitForEnd(orvane_test::kGraphTimeoutMs, &ending)) << c.name;
+    EXPECT_EQ(EC_COMPLETE, ending.code) << c.name;
+    ASSERT_HR(S_OK, graph.Stop()) << c.name;
+
+    const std::vector<orvane_test::CapturedSample> all = renderer->Samples();
+    ASSERT_LE(before, all.size()) << c.name;
+    const std::vector<orvane_test::CapturedSample> samples(all.begin() + before, all.end());
+    ASSERT_EQ(c.stop - c.start, samples.size()) << c.name;
+    for (uint32_t i = 0; i < samples.size(); ++i) {
+        EXPECT_TRUE(orvane_test::IsPatternFrame(kFormat, c.start + i, samples[i].bytes)) << c.name << ": sample " << i;
+        EXPECT_EQ(i * kFrameTime, samples[i].start) << c.name << ": sample " << i;
+        EXPECT_EQ(i == 0 ? S_OK : S_FALSE, samples[i].discontinuity) << c.name << ": sample " << i;
+    }
+    // A seek while streaming flushes downstream and starts a new segment there.
+    EXPECT_EQ(c.whilePaused ? 1 : 0, renderer->m_cEndFlush) << c.name;
+    if (c.whilePaused) {
+        EXPECT_EQ(c.start * kFrameTime, renderer->m_segmentStart) << c.name;
+        EXPECT_EQ(c.stop * kFrameTime, renderer->m_segmentStop) << c.name;
+    }
+}
+
+const SeekCase kSeekCases[] = {
+    {"stopped_to_a_later_frame", false, 3, kFrames},
+    {"stopped_with_an_earlier_stop", false, 2, 5},
+    {"paused_after_the_stream_ended", true, 4, kFrames},
+    {"paused_back_to_the_start", true, 0, 6},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, PushSourceSeeking, ::testing::ValuesIn(kSeekCases), orvane_test::CaseName());
+
+}  // namespace
+}  // namespace kit_test

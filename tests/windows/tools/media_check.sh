@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# orvane on the files people have, made here by ffmpeg (nothing binary is
+# committed): H.264 MP4 with AAC sound, MPEG-4 AVI with PCM sound, Matroska
+# with H.264 and FLAC sound, and a stream no decoder takes.
+#  - info tells each one's size, rate, length and sound;
+#  - apply to .avi decodes it within a few levels of ffmpeg's own decode
+#    (the platform's and ffmpeg's colour conversions differ by rounding),
+#    frame for frame, and says the sound is not kept;
+#  - apply to .mp4, .mkv, .mov, .webm encodes every frame through ffmpeg and
+#    keeps the sound (copied where the container takes it, encoded where it
+#    does not: FLAC into MP4, AAC into WebM); options after -- reach ffmpeg;
+#  - apply to - writes exactly the frames of the .avi, top-down and
+#    unpadded, and a pipe into ffmpeg makes a video of them;
+#  - the stream no decoder takes is named by its FOURCC, exit 4;
+#  - --plugin NAME finds NAME.dll in ORVANE_PLUGIN_PATH given as Unix folders.
+#
+# Usage: media_check.sh BIN_DIR WORK_DIR WINE_RUN
+set -euo pipefail
+bin=$(realpath "$1") work=$(realpath -m "$2") wine_run=$(realpath "$3")
+
+source "$(dirname "$wine_run")/lib/paths.sh"
+source "$(dirname "$wine_run")/lib/wine-env.sh"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+win() { orvane_windows_path "$1"; }
+# orvane's own lines only on stderr: Wine's and GStreamer's stay in wine.err.
+orvane() {
+  local rc=0
+  "$wine_run" "$bin/orvane.exe" "$@" 2>"$work/wine.err" || rc=$?
+  grep '^orvane' "$work/wine.err" >&2 || true
+  return $rc
+}
+ff() { ffmpeg -nostdin -loglevel error -y "$@"; }
+probe() { ffprobe -v error -select_streams "$1" -count_packets -show_entries "stream=$2" -of csv=p=0 "$3"; }
+
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+src="-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i sine=frequency=440:duration=2"
+ff $src -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest h264.mp4
+ff $src -c:v mpeg4 -q:v 3 -c:a pcm_s16le -shortest mpeg4.avi
+ff $src -c:v libx264 -pix_fmt yuv420p -c:a flac -shortest matroska.mkv
+ff -f lavfi -i testsrc2=size=320x240:rate=25:duration=0.2 -c:v rawvideo -pix_fmt bgr24 zzzz.avi
+python3 - zzzz.avi <<'EOF'
+import sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+strh, strf = data.find(b'strh'), data.find(b'strf')
+data[strh + 12:strh + 16] = b'ZZZZ'  # fccHandler
+data[strf + 24:strf + 28] = b'ZZZZ'  # biCompression
+open(sys.argv[1], 'wb').write(data)
+EOF
+plugin=$(win "$bin/invert.dll")
+
+for clip in h264.mp4 mpeg4.avi matroska.mkv; do
+  info=$(orvane info "$(win "$clip")" | tr -d '\r')
+  expected=$'width=320\nheight=240\nframe_rate=25/1\nframe_count=50\nrow_order=bottom-up\naudio=yes'
+  [ "$info" = "$expected" ] || fail "$clip: info says: $info"
+
+  orvane apply --plugin "$plugin" "$(win "$clip")" "$(win "$clip.avi")" >/dev/null 2>note.txt ||
+    fail "$clip -> .avi: exit $?: $(cat note.txt)"
+  grep -q "has sound; OUTPUT .* gets the video only" note.txt || fail "$clip -> .avi: no word of the sound: $(cat note.txt)"
+  [ "$(probe v:0 nb_read_packets "$clip.avi")" = 50 ] || fail "$clip -> .avi: not 50 frames"
+  ff -i "$clip.avi" -f rawvideo -pix_fmt bgr24 orvane.bgr
+  ff -i "$clip" -vf negate -f rawvideo -pix_fmt bgr24 ffmpeg.bgr
+  python3 - orvane.bgr ffmpeg.bgr "$clip" <<'EOF' || exit 1
+import sys
+a, b = open(sys.argv[1], 'rb').read(), open(sys.argv[2], 'rb').read()
+if len(a) != len(b):
+    sys.exit(f"FAIL: {sys.argv[3]}: {len(a)} decoded bytes, ffmpeg has {len(b)}")
+worst = max(abs(x - y) for x, y in zip(a, b))
+mean = sum(abs(x - y) for x, y in zip(a, b)) / len(a)
+if worst > 4 or mean > 1.0:
+    sys.exit(f"FAIL: {sys.argv[3]}: differs from ffmpeg's decode by up to {worst}, {mean:.2f} on average")
+EOF
+
+  orvane apply -q --plugin "$plugin" "$(win "$clip")" - >raw.bgr || fail "$clip -> -: exit $?"
+  ff -i "$clip.avi" -f rawvideo -pix_fmt bgr24 avi.bgr
+  cmp -s raw.bgr avi.bgr || fail "$clip -> -: the raw frames are not those of the .avi"
+done
+
+# Encoded outputs, with the sound copied or encoded as the container allows.
+check_encoded() {  # clip output video_codec audio_codec [-- options]
+  local clip=$1 out=$2 vcodec=$3 acodec=$4; shift 4
+  orvane apply -q --plugin "$plugin" "$(win "$clip")" "$(win "$out")" "$@" || fail "$clip -> $out: exit $?"
+  [ "$(probe v:0 nb_read_packets "$out")" = 50 ] || fail "$clip -> $out: $(probe v:0 nb_read_packets "$out") frames"
+  [ "$(probe v:0 codec_name "$out")" = "$vcodec" ] || fail "$clip -> $out: video is $(probe v:0 codec_name "$out")"
+  [ "$(probe a:0 codec_name "$out")" = "$acodec" ] || fail "$clip -> $out: sound is '$(probe a:0 codec_name "$out")'"
+}
+check_encoded h264.mp4 h264-out.mp4 h264 aac
+check_encoded h264.mp4 h264-out.mov h264 aac
+check_encoded h264.mp4 h264-out.webm vp9 opus
+check_encoded matroska.mkv matroska-out.mp4 h264 aac
+check_encoded matroska.mkv matroska-out.mkv h264 flac
+check_encoded mpeg4.avi mpeg4-out.mkv mpeg4 pcm_s16le -- -c:v mpeg4 -q:v 2
+# No temporary file stays beside any output, nor a private folder of ffmpeg's
+# (its helper script removes it within a few tenths of a second).
+ls | grep -q 'orvane-' && fail "temporary files left: $(ls | grep orvane-)"
+temp_folder="$WINEPREFIX/drive_c/users/$(id -un)/Temp"
+for waited in $(seq 50); do
+  ls "$temp_folder" 2>/dev/null | grep -q '^orvane-' || break
+  sleep 0.1
+done
+ls "$temp_folder" 2>/dev/null | grep -q '^orvane-' && fail "ffmpeg's folders left: $(ls "$temp_folder")"
+
+# A pipe into ffmpeg, as the Linux front end uses it.
+orvane apply -q --plugin "$plugin" "$(win h264.mp4)" - |
+  ff -f rawvideo -pix_fmt bgr24 -video_size 320x240 -framerate 25 -i - -c:v libx264 piped.mp4
+[ "$(probe v:0 nb_read_packets piped.mp4)" = 50 ] || fail "piped into ffmpeg: not 50 frames"
+
+# A stream nothing decodes: named, with what would decode it.
+set +e
+orvane apply --plugin "$plugin" "$(win zzzz.avi)" "$(win zzzz-out.avi)" >/dev/null 2>zzzz.txt
+code=$?
+set -e
+[ $code = 4 ] || fail "ZZZZ stream: exit $code: $(cat zzzz.txt)"
+grep -q "its video stream is 'ZZZZ' (FOURCC), which no installed decoder turns into RGB24" zzzz.txt ||
+  fail "ZZZZ stream: $(cat zzzz.txt)"
+
+# --plugin NAME through Unix folders, as the Linux front end passes them.
+ORVANE_PLUGIN_PATH="/no/such/folder:$bin" orvane apply -q --plugin invert "$(win h264.mp4)" "$(win named.avi)" ||
+  fail "--plugin invert with ORVANE_PLUGIN_PATH=/no/such/folder:$bin: exit $?"
+cmp -s named.avi h264.mp4.avi || fail "--plugin invert made another file than --plugin $plugin"
+echo "orvane takes H.264 MP4, MPEG-4 AVI and Matroska, writes AVI, MP4, MOV, WebM and MKV with sound, and raw frames"

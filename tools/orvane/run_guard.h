@@ -1,0 +1,110 @@
+/*
+ * RunGuard: the ways a run can end without its steps returning, handled in
+ * one place so that each ends with one `orvane:` line, its own exit code and
+ * nothing left behind:
+ *
+ *  - Ctrl-C (ExitCode::Interrupted) and Ctrl-Break, a closed console, log-off
+ *    or shutdown (ExitCode::Terminated): the console control handler asks
+ *    the main thread to stop (StopRequested, ThrowIfStopRequested), which
+ *    unwinds normally: graph stopped, temporary file removed. If the main
+ *    thread has not finished within a few seconds (a graph that does not
+ *    stop, a plug-in that never returns), or on a second Ctrl-C, the handler
+ *    ends the process itself.
+ *  - A crash (ExitCode::PluginCrashed): the unhandled-exception filter names
+ *    the plug-in, the FreeFrame call in flight and the fault, and ends the
+ *    process. The filter itself catches nothing; the tool does.
+ *  - No progress for the timeout (ExitCode::NoAnswer): a watchdog thread ends
+ *    the process when nothing happened for that long (a platform splitter
+ *    that hangs inside Connect, a plug-in stuck in a frame).
+ *
+ * Ending the process abruptly cannot unwind the main thread, so what must be
+ * undone then is arranged beforehand: temporary files are held with a
+ * delete-on-close disposition (output_file.h), which the system carries out
+ * when the process ends however it ends (also when Wine's process is killed
+ * by SIGTERM or SIGKILL), and an EmergencyAction does the rest (stopping
+ * ffmpeg and removing its file).
+ *
+ * Threads: one RunGuard, created and destroyed on the main thread around a
+ * command. SetActivity, PluginCall and the plug-in record are main-thread
+ * calls; NoteProgress and NoteFrame come from any thread (the streaming
+ * thread writes frames). The handler, the watchdog and the crash filter run
+ * on threads of their own and only read what these publish.
+ */
+#ifndef ORVANE_TOOLS_ORVANE_RUN_GUARD_H
+#define ORVANE_TOOLS_ORVANE_RUN_GUARD_H
+
+#include "tool_error.h"
+
+#include <windows.h>
+
+#include <string>
+
+class RunGuard {
+public:
+    // Installs the handlers; timeout_seconds 0: no watchdog.
+    explicit RunGuard(DWORD timeout_seconds);
+    RunGuard(const RunGuard&) = delete;
+    RunGuard& operator=(const RunGuard&) = delete;
+    ~RunGuard();
+};
+
+namespace run_guard {
+
+// What the main thread is doing now ("connecting INPUT to the filter"), for
+// the timeout's message; also counts as progress.
+void SetActivity(const std::wstring& what);
+
+// Something moved on (a frame was written, ffmpeg answered).
+void NoteProgress();
+
+// A frame left the graph: progress, and the count a crash message gives.
+void NoteFrame();
+
+// The plug-in a crash is attributed to: its name as the user gave it and
+// its full path (to recognise its module).
+void SetPlugin(const std::wstring& given, const std::wstring& full_path);
+
+// While the graph runs, a crash on another thread than the main one is
+// attributed to FF_PROCESSFRAME, the only call the streaming thread makes.
+void SetStreaming(bool streaming);
+
+// The FreeFrame call(s) the main thread is making into the plug-in, for the
+// lifetime of the object ("FF_INITIALISE", "FF_INSTANTIATE").
+class PluginCall {
+public:
+    explicit PluginCall(const wchar_t* call);
+    PluginCall(const PluginCall&) = delete;
+    PluginCall& operator=(const PluginCall&) = delete;
+    ~PluginCall();
+
+private:
+    const wchar_t* m_previous;
+};
+
+// Work that must be done before the process ends abruptly, registered for
+// the lifetime of the object. `run` is called at most once, on whatever
+// thread ends the process, while the main thread may be stuck anywhere: it
+// must take no lock the main thread could hold.
+class EmergencyAction {
+public:
+    EmergencyAction(void (*run)(void* context), void* context);
+    EmergencyAction(const EmergencyAction&) = delete;
+    EmergencyAction& operator=(const EmergencyAction&) = delete;
+    ~EmergencyAction();
+
+private:
+    int m_slot;
+};
+
+// Whether a stop was asked for (Ctrl-C and the like).
+bool StopRequested();
+// Throws ToolError(Interrupted or Terminated) once a stop was asked for.
+void ThrowIfStopRequested();
+
+// The right to print the run's last line, taken once: false when the process
+// is already being ended by a handler, which then prints it.
+bool ClaimFinalWord();
+
+}  // namespace run_guard
+
+#endif
