@@ -27,12 +27,35 @@ function(orvane_defaults target)
   endif()
 endfunction()
 
+# orvane_module_runtime(target): a Windows DLL that hosts load and free over
+# and over. Its entry point is runtime/module_entry.cpp, which after the C
+# runtime's own unload gives back what the statically linked GCC runtime
+# keeps (its exception pool, the locks and the TLS slot libgcc creates through
+# the copy of libgcc_eh that runtime/CMakeLists.txt makes, found first on the
+# library path). Without it every load and unload leaked about 19 KB and a
+# handle (32-bit) or 75 KB (64-bit).
+function(orvane_module_runtime target)
+  if(NOT WIN32)
+    return()
+  endif()
+  target_link_libraries(${target} PRIVATE orvane_module_entry)
+  target_link_options(${target} PRIVATE -L${ORVANE_RUNTIME_LIBRARY_DIR})
+  add_dependencies(${target} orvane_runtime_library)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${ORVANE_RUNTIME_LIBRARY_DIR}/libgcc_eh.a)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    target_link_options(${target} PRIVATE -Wl,--entry=_OrvaneModuleEntry@12)
+  else()
+    target_link_options(${target} PRIVATE -Wl,--entry=OrvaneModuleEntry)
+  endif()
+endfunction()
+
 # A dynamic library loaded by path at run time (a FreeFrame plug-in, a test
 # fixture): no "lib" prefix, and on 32-bit Windows undecorated stdcall exports.
 function(orvane_add_module target)
   add_library(${target} MODULE ${ARGN})
   set_target_properties(${target} PROPERTIES PREFIX "")
   orvane_defaults(${target})
+  orvane_module_runtime(${target})
   if(WIN32)
     target_link_options(${target} PRIVATE -Wl,--kill-at)
   endif()

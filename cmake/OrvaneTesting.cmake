@@ -19,25 +19,35 @@ endif()
 
 include(GoogleTest)
 
-# orvane_add_gtest(name SOURCES ... [LIBS ...] [LABELS ...] [SERIAL])
+# orvane_add_gtest(name SOURCES ... [LIBS ...] [LABELS ...] [SERIAL]
+#                  [SERIAL_CASES gtest-filter] [OWN_MAIN])
 # One executable, its cases discovered when CTest runs (under Wine for Windows).
 # SERIAL marks cases that share global state of the platform (the profile, the
-# registry) so CTest never runs them beside each other.
+# registry) so CTest never runs them beside each other; SERIAL_CASES marks
+# only the cases the filter names. OWN_MAIN: the sources bring main() (for
+# options of their own), not GoogleTest's.
 function(orvane_add_gtest name)
-  cmake_parse_arguments(ARG "SERIAL" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL;OWN_MAIN" "SERIAL_CASES" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   orvane_defaults(${name})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  if(ARG_OWN_MAIN)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest)
+  else()
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  endif()
   set(props TIMEOUT 120)
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
   endif()
+  set(discovery DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "${name}.")
+  if(ARG_SERIAL_CASES)
+    gtest_discover_tests(${name} ${discovery} TEST_FILTER "${ARG_SERIAL_CASES}"
+                         PROPERTIES ${props} RESOURCE_LOCK wine_global_state)
+    gtest_discover_tests(${name} ${discovery} TEST_FILTER "-${ARG_SERIAL_CASES}" PROPERTIES ${props})
+    return()
+  endif()
   if(ARG_SERIAL)
     list(APPEND props RESOURCE_LOCK wine_global_state)
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    TEST_PREFIX "${name}."
-    PROPERTIES ${props})
+  gtest_discover_tests(${name} ${discovery} PROPERTIES ${props})
 endfunction()

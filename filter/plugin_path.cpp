@@ -7,7 +7,10 @@
 
 #include <cstring>
 
+#include "core/plugin_path.h"
 #include "kit/transform_pins.h"
+
+static_assert(sizeof(PluginPath::szPath) == orvane::kPluginPathSize, "PluginPath is the core's record");
 
 STDMETHODIMP CPluginHostFilter::GetPluginPath(LPSTR pszPath)
 {
@@ -21,10 +24,9 @@ STDMETHODIMP CPluginHostFilter::SetPluginPath(PluginPath path)
 {
     // Held across the load and the reconnection: every graph lock comes after it.
     CAutoLock lock(&m_csPluginPath);
-    std::memcpy(m_szPluginPath.szPath, path.szPath, sizeof m_szPluginPath.szPath);
     // PluginPath's terminator (include/orvane.h), which everything that reads
     // the stored path relies on: the load, GetPluginPath's callers, the profile.
-    m_szPluginPath.szPath[sizeof m_szPluginPath.szPath - 1] = '\0';
+    orvane::StorePluginPath(path.szPath, m_szPluginPath.szPath);
 
     // Through our own interface, as a host application would; a path whose
     // plug-in does not load stays the current path.

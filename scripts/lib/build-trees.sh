@@ -1,5 +1,7 @@
-# Configures (once) and builds the three build trees under $ORVANE_BUILD,
-# and gathers the installable Windows files in dist/.
+# Configures (once) and builds the build trees under $ORVANE_BUILD: native,
+# win32 and win64, and fuzz (the portable core's fuzz targets, built by clang
+# with its fuzzer and sanitizers); and gathers the installable Windows files
+# in dist/.
 orvane_configure_tree() {   # name [extra cmake args...]
   local name=$1; shift
   local dir="$ORVANE_BUILD/$name"
@@ -9,6 +11,7 @@ orvane_configure_tree() {   # name [extra cmake args...]
     win32) args+=(-DCMAKE_TOOLCHAIN_FILE="$_orvane_root/cmake/toolchain-win32.cmake") ;;
     win64) args+=(-DCMAKE_TOOLCHAIN_FILE="$_orvane_root/cmake/toolchain-win64.cmake") ;;
     native) args+=(-DORVANE_SANITIZE=address,undefined) ;;
+    fuzz) args+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DORVANE_SANITIZE=address,undefined) ;;
   esac
   cmake "${args[@]}" "$@" >/dev/null
 }
@@ -20,6 +23,9 @@ orvane_build_trees() {
     orvane_configure_tree "$t" || return 1
     cmake --build "$ORVANE_BUILD/$t" || return 1
   done
+  echo "== building fuzz"
+  orvane_configure_tree fuzz || return 1
+  cmake --build "$ORVANE_BUILD/fuzz" --target orvane_fuzz_targets || return 1
   for t in win32 win64; do
     cmake --install "$ORVANE_BUILD/$t" --prefix "$_orvane_root/dist/$t" >/dev/null || return 1
   done

@@ -1,10 +1,7 @@
 /*
  * libFuzzer target for the media-type rules and the byte copy of the frame
- * path. Built only by a clang native tree, and never run by the test script:
- *
- *   CXX=clang++ CC=clang cmake -G Ninja -S . -B build/fuzz -DORVANE_SANITIZE=address,undefined
- *   cmake --build build/fuzz --target media_rules_fuzz
- *   build/fuzz/bin/media_rules_fuzz -runs=1000000
+ * path, built by the fuzz tree (clang). scripts/test runs it for a few
+ * seconds, scripts/fuzz for as long as asked (scripts/fuzz 10m media_rules_fuzz).
  *
  * The input becomes a media type (identifiers picked from a few, a format
  * block of the input's own length) and two sample sizes. Besides the
