@@ -29,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <sstream>
 
 namespace orvane_test {
 namespace {
@@ -205,6 +206,16 @@ std::map<std::string, uint64_t> Contents(const std::string& dir)
     return contents;
 }
 
+// Whether every line of the text is a progress line ("frame N ..."); true
+// for no text at all.
+bool OnlyProgressLines(const std::string& text)
+{
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line != "\r" && line.rfind("frame ", 0) != 0) return false;
+    return true;
+}
+
 std::string Substitute(std::string arg, const std::map<std::string, std::string>& values)
 {
     for (const auto& [key, value] : values)
@@ -267,7 +278,9 @@ TEST_P(ErrorTest, SaysWhatIsWrongAndChangesNothing)
     EXPECT_NE(std::string::npos, run.err.find(c.message)) << c.name << ": " << run.err;
     EXPECT_EQ(0u, run.err.find("orvane: ")) << c.name << ": " << run.err;
     EXPECT_EQ(1u, std::count(run.err.begin(), run.err.end(), '\n')) << c.name << ": one line: " << run.err;
-    EXPECT_EQ("", run.out) << c.name;
+    // Frames may flow before a later failure, and with them the progress
+    // line; nothing else belongs on stdout (no summary, no message).
+    EXPECT_TRUE(OnlyProgressLines(run.out)) << c.name << ": " << run.out;
     EXPECT_EQ(before, Contents(dir)) << c.name;
 }
 
