@@ -2,9 +2,9 @@
  * Cost of the filter's frame path, natively: TransformSample over a plain
  * in-memory sample, with the binding's frame call into no plug-in (the one
  * byte copy and the sample bookkeeping alone) and into the shipped invert
- * effect, on 640x480, 854x480 (padded rows, packed for the plug-in) and
- * 1920x1080 24-bit frames. Reports bytes and frames per second; asserts
- * nothing.
+ * effect, on 24-bit frames of 16x16 (the fixed cost), 854x480 (padded rows,
+ * packed for the plug-in) and the sizes the tool is measured at (640x480 to
+ * 3840x2160). Reports bytes and frames per second; asserts nothing.
  */
 #include <benchmark/benchmark.h>
 
@@ -54,8 +54,11 @@ void FrameSamples(benchmark::State& state, const char* pluginPath)
 
 void Sizes(benchmark::internal::Benchmark* bench)
 {
-    // 854 x 480: rows of 2562 bytes, padded to 2564, so the plug-in's frames are packed.
-    bench->Args({640, 480})->Args({854, 480})->Args({1920, 1080});
+    // 16 x 16: what a sample costs whatever its size. 854 x 480: rows of 2562
+    // bytes, padded to 2564, so the plug-in's frames are packed. Then the
+    // sizes the tool is measured at.
+    bench->Args({16, 16})->Args({640, 480})->Args({854, 480})->Args({1280, 720})->Args({1920, 1080})->Args({3840, 2160});
+    bench->Unit(benchmark::kMicrosecond);
 }
 
 }  // namespace

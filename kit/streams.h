@@ -1,8 +1,8 @@
 /*
  * Everything of the kit a DirectShow filter is built from: the COM object
- * foundation, locks, media types, the filter and pin classes, the transform
- * filter and its pins, seeking pass-through and setup data, with the platform
- * headers they rest on.
+ * foundation, locks, media types, samples and their allocator, the filter
+ * and pin classes, the transform filter and its pins, seeking pass-through
+ * and setup data, with the platform headers they rest on.
  */
 #ifndef ORVANE_KIT_STREAMS_H
 #define ORVANE_KIT_STREAMS_H
@@ -19,6 +19,8 @@
 #include "kit/critical_section.h"
 #include "kit/ref_time.h"
 #include "kit/media_type.h"
+#include "kit/media_sample.h"
+#include "kit/memory_allocator.h"
 #include "kit/setup_data.h"
 #include "kit/base_filter.h"
 #include "kit/base_pin.h"

@@ -10,8 +10,10 @@
  * for the baseline one of the same name elsewhere in the module.
  *
  * A register is a row of 16-byte lanes; the byte and word operations work in
- * each lane alike, as the 32-byte instructions do. Pixel loops put five
- * 3-byte pixels (15 bytes) in each lane; the 16th byte is filler.
+ * each lane alike, as the 32-byte instructions do. LoadPixelLanes and
+ * StorePixelLanes put five 3-byte pixels (15 bytes) in each lane, the 16th
+ * byte filler; a loop that loads whole registers gives each lane its own
+ * pattern with the 32-byte form of Lanes.
  */
 #ifndef ORVANE_PLUGINS_COMMON_VECTOR_OPS_H
 #define ORVANE_PLUGINS_COMMON_VECTOR_OPS_H
@@ -61,6 +63,8 @@ struct Sse2Ops {
 struct Ssse3Ops : Sse2Ops {
     // The same 16 bytes in every lane.
     static ORVANE_FF_INLINE V Lanes(const uint8_t (&bytes)[16]) { return Load(bytes); }
+    // Lane k from bytes 16 k .. 16 k + 15 (here only lane 0).
+    static ORVANE_FF_INLINE V Lanes(const uint8_t (&lanes)[32]) { return Load(lanes); }
     // Byte i of each lane becomes byte index[i] of that lane (0 where index[i] is negative).
     static ORVANE_FF_INLINE V Shuffle(V a, V index) { return _mm_shuffle_epi8(a, index); }
     // Adjacent pairs of unsigned bytes of a times signed bytes of b, summed to words.
@@ -110,6 +114,7 @@ struct Avx2Ops {
     {
         return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
     }
+    static ORVANE_FF_INLINE V Lanes(const uint8_t (&lanes)[32]) { return Load(lanes); }
     static ORVANE_FF_INLINE V Shuffle(V a, V index) { return _mm256_shuffle_epi8(a, index); }
     static ORVANE_FF_INLINE V MulAddPairs(V unsignedBytes, V signedBytes)
     {

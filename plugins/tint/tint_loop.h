@@ -38,7 +38,7 @@ void TintPixels(uint8_t* pixels, std::size_t count, const TintWeights& weights, 
 void TintPixelsSsse3(uint8_t* pixels, std::size_t count, const TintWeights& weights);
 void TintPixelsAvx2(uint8_t* pixels, std::size_t count, const TintWeights& weights);
 constexpr std::size_t kTintSsse3MinimumPixels = 6;
-constexpr std::size_t kTintAvx2MinimumPixels = 11;
+constexpr std::size_t kTintAvx2MinimumPixels = 12;
 
 // The plain form: the reference of the others, and their last few pixels.
 void TintPixelsPlain(uint8_t* pixels, std::size_t count, const TintWeights& weights);

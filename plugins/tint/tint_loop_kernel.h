@@ -3,13 +3,26 @@
  * tint_loop_ssse3.cpp and tint_loop_avx2.cpp; include it only there (see
  * vector_ops.h).
  *
- * Each 16-byte lane holds five pixels. Bytes are taken as signed (x - 128),
- * so byte multiply-adds with the unsigned weights can do
- *   luma: 29 * b + 150 * g in one step and 77 * r in another, and
+ * Registers are loaded and stored whole, 15 bytes (16-byte registers) or 30
+ * bytes (32-byte ones) apart, the first two bytes into the stretch, so every
+ * register holds the same pattern:
+ *
+ *   lane 0: the red byte of a pixel, then five whole pixels;
+ *   lane 1: five whole pixels, then the blue byte of the next pixel, of no
+ *           account here: the next register, stored later, writes it again.
+ *
+ * The lone red byte's pixel begins two bytes before the register, so each
+ * register is also loaded from there ("before"): every pixel of a lane has
+ * two of its bytes in one word of one load and the third in the same word of
+ * the other, so its luma takes a byte multiply-add on each load and no byte
+ * shuffle. Bytes are taken as signed (x - 128), so byte multiply-adds with
+ * the unsigned weights can do
+ *   luma: 29 * b + 150 * g + 77 * r, split between the two loads, and
  *   out:  keep * c + paint_c * luma in one step per channel,
- * and a constant per channel puts the 128s back with the rounding. Bytes are
- * paired with their pixel's luma by blends rather than unpacking, which
- * leaves three byte shuffles per register, the unit the loop waits on most.
+ * and constants put the 128s back with the rounding. One byte shuffle gives
+ * each byte its pixel's luma in the other byte of its word; blends pair them.
+ * Whole loads and stores cost less than registers put together from halves,
+ * and one pattern for every register needs one set of constants.
  */
 #ifndef ORVANE_PLUGINS_TINT_TINT_LOOP_KERNEL_H
 #define ORVANE_PLUGINS_TINT_TINT_LOOP_KERNEL_H
@@ -20,42 +33,49 @@
 namespace orvane_ff {
 namespace {
 
-constexpr std::size_t kPixelsPerLane = 5;
-
 template <class Ops>
 class TintLoop {
 public:
     using V = typename Ops::V;
 
+    // Pixels whose last byte a register holds, and the step between registers.
+    static constexpr std::size_t kPixels = 5 * Ops::kLanes;
+    static constexpr std::size_t kStep = 3 * kPixels;
+
     explicit ORVANE_FF_INLINE TintLoop(const TintWeights& w)
     {
-        // Lane byte i is channel i % 3 of pixel i / 3; byte 15 is filler,
-        // whatever it becomes is written over (see RunTintLoop).
-        static constexpr uint8_t kBlueGreen[16] = {0, 1, 3, 4, 6, 7, 9, 10, 12, 13, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
-        static constexpr uint8_t kRed[16] = {2, 0x80, 5, 0x80, 8, 0x80, 11, 0x80, 14, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
-        static constexpr uint8_t kBlueGreenWeights[16] = {29, 150, 29, 150, 29, 150, 29, 150, 29, 150, 0, 0, 0, 0, 0, 0};
-        static constexpr uint8_t kRedWeights[16] = {77, 0, 77, 0, 77, 0, 77, 0, 77, 0, 0, 0, 0, 0, 0, 0};
-        // Pixel p's luma is the high byte of word p. In each byte pair
+        // The pixels of lane 0 begin at lane bytes -2 (the red byte's), 1, 4,
+        // 7, 10, 13, those of lane 1 at 0, 3, 6, 9, 12. Word k of a lane sums
+        // bytes 2k - 2 and 2k - 1 of "before" and 2k and 2k + 1 of the
+        // register: a pixel beginning at 2k - 2 or 2k - 1 has its luma in word
+        // k (lane 0: words 0, 1, 3, 4, 6, 7; lane 1: 1, 2, 4, 5, 7).
+        static constexpr uint8_t kOnBefore[32] = {
+            29, 150, 0, 29, 0, 0, 29, 150, 0, 29, 0, 0, 29, 150, 0, 29,
+            0, 0, 29, 150, 0, 29, 0, 0, 29, 150, 0, 29, 0, 0, 29, 150};
+        static constexpr uint8_t kOnRegister[32] = {
+            77, 0, 150, 77, 0, 0, 77, 0, 150, 77, 0, 0, 77, 0, 150, 77,
+            0, 0, 77, 0, 150, 77, 0, 0, 77, 0, 150, 77, 0, 0, 77, 0};
+        // Pixel p's luma is the high byte of its word. In each byte pair
         // (2m, 2m + 1), byte 2m + 1 gets the luma of byte 2m's pixel and byte
         // 2m that of byte 2m + 1's.
-        static constexpr uint8_t kLumaOfPartner[16] = {1, 1, 3, 1, 3, 3, 5, 5, 7, 5, 7, 7, 9, 9, 9, 9};
+        static constexpr uint8_t kLumaOfPartner[32] = {
+            3, 1, 3, 3, 7, 7, 9, 7, 9, 9, 13, 13, 15, 13, 15, 15,
+            3, 3, 5, 3, 5, 5, 9, 9, 11, 9, 11, 11, 15, 15, 15, 15};
         static constexpr uint8_t kOddBytes[16] = {0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF};
-        m_blueGreen = Ops::Lanes(kBlueGreen);
-        m_red = Ops::Lanes(kRed);
-        m_blueGreenWeights = Ops::Lanes(kBlueGreenWeights);
-        m_redWeights = Ops::Lanes(kRedWeights);
+        m_onBefore = Ops::Lanes(kOnBefore);
+        m_onRegister = Ops::Lanes(kOnRegister);
         m_lumaOfPartner = Ops::Lanes(kLumaOfPartner);
         m_oddBytes = Ops::Lanes(kOddBytes);
         m_sign = Ops::Bytes(0x80);
         m_lumaRounding = Ops::Words(128);
 
-        // Even bytes pair (c, luma), odd bytes (luma, c): the weights in the
-        // same order, and per word the constant 128 * (keep + paint) + 128
-        // that restores unsigned bytes and rounds.
-        uint8_t even[16], odd[16];
-        uint16_t evenSums[8], oddSums[8];
-        for (int i = 0; i < 16; ++i) {
-            int paint = w.paint[i % 3];
+        // Register byte j is channel (j + 2) % 3. Even bytes pair (c, luma),
+        // odd bytes (luma, c): the weights in the same order, and per word
+        // the constant 128 * (keep + paint) + 128 that restores unsigned
+        // bytes and rounds.
+        uint8_t even[32], odd[32], evenSums[32], oddSums[32];
+        for (int j = 0; j < 32; ++j) {
+            int paint = w.paint[(j + 2) % 3];
             int sum = 128 * (w.keep + paint) + 128;
             if (paint == 256) {
                 // Only with keep 0: 255 * (luma - 128) + 32895 lies within the
@@ -63,30 +83,35 @@ public:
                 paint = 255;
                 sum = 32895;
             }
-            const int m = i / 2;
-            if (i % 2 == 0) {
-                even[2 * m] = static_cast<uint8_t>(w.keep);
-                even[2 * m + 1] = static_cast<uint8_t>(paint);
-                evenSums[m] = static_cast<uint16_t>(sum);
+            const int word = j & ~1;
+            if (j % 2 == 0) {
+                even[word] = static_cast<uint8_t>(w.keep);
+                even[word + 1] = static_cast<uint8_t>(paint);
+                evenSums[word] = static_cast<uint8_t>(sum);
+                evenSums[word + 1] = static_cast<uint8_t>(sum >> 8);
             } else {
-                odd[2 * m] = static_cast<uint8_t>(paint);
-                odd[2 * m + 1] = static_cast<uint8_t>(w.keep);
-                oddSums[m] = static_cast<uint16_t>(sum);
+                odd[word] = static_cast<uint8_t>(paint);
+                odd[word + 1] = static_cast<uint8_t>(w.keep);
+                oddSums[word] = static_cast<uint8_t>(sum);
+                oddSums[word + 1] = static_cast<uint8_t>(sum >> 8);
             }
         }
         m_evenWeights = Ops::Lanes(even);
         m_oddWeights = Ops::Lanes(odd);
-        m_evenSums = Ops::Lanes(reinterpret_cast<const uint8_t(&)[16]>(evenSums));
-        m_oddSums = Ops::Lanes(reinterpret_cast<const uint8_t(&)[16]>(oddSums));
+        m_evenSums = Ops::Lanes(evenSums);
+        m_oddSums = Ops::Lanes(oddSums);
     }
 
-    ORVANE_FF_INLINE V Map(V pixels) const
+    // The register at p with each byte x as x - 128, the form Map takes:
+    // the sign flip joins the load into one instruction.
+    ORVANE_FF_INLINE V LoadSigned(const uint8_t* p) const { return Ops::Xor(Ops::Load(p), m_sign); }
+
+    // The register loaded at p and the one loaded at p - 2, both signed.
+    ORVANE_FF_INLINE V Map(V s, V b) const
     {
-        const V s = Ops::Xor(pixels, m_sign);
-        const V blueGreen = Ops::MulAddPairs(m_blueGreenWeights, Ops::Shuffle(s, m_blueGreen));
-        const V red = Ops::MulAddPairs(m_redWeights, Ops::Shuffle(s, m_red));
         // 29 b + 150 g + 77 r - 32768 + 128: its high byte is luma - 128.
-        const V luma = Ops::Add16(Ops::Add16(blueGreen, red), m_lumaRounding);
+        const V luma = Ops::Add16(Ops::Add16(Ops::MulAddPairs(m_onRegister, s), m_lumaRounding),
+                                  Ops::MulAddPairs(m_onBefore, b));
         const V partners = Ops::Shuffle(luma, m_lumaOfPartner);
         // Even bytes with their luma in the odd byte of the word, odd bytes
         // with theirs in the even byte: each word's sum lands in its own half
@@ -99,34 +124,45 @@ public:
     }
 
 private:
-    V m_blueGreen, m_red, m_blueGreenWeights, m_redWeights, m_lumaOfPartner, m_oddBytes, m_sign, m_lumaRounding;
+    V m_onBefore, m_onRegister, m_lumaOfPartner, m_oddBytes, m_sign, m_lumaRounding;
     V m_evenWeights, m_oddWeights, m_evenSums, m_oddSums;
 };
 
-// Tints `count` pixels, more than one register's worth. A register covers
-// kLanes * 15 bytes and reads and writes one byte more: the first byte of the
-// next pixel, read before and written over after. The loop therefore stops
-// at least one pixel before the end, puts that byte back, and leaves the
-// last pixels to the plain loop.
+// Tints `count` pixels, at least kTint*MinimumPixels. Register r covers the
+// bytes from 2 + r * kStep, reads from two bytes before them, and writes
+// kLanes - 1 bytes past its last whole pixel that the next register writes
+// again. Registers overlap, so each one is loaded before the one before it
+// is stored. The plain loop does the first pixel's blue and green bytes (the
+// first register begins at its red byte) and the pixels after the last
+// register, whose first byte is put back first.
 template <class Ops>
 ORVANE_FF_INLINE void RunTintLoop(uint8_t* pixels, std::size_t count, const TintWeights& weights)
 {
     if (weights.keep >= 256) return;  // the picture itself; keep would not fit a byte
-    constexpr std::size_t step = Ops::kLanes * kPixelsPerLane;
-    const std::size_t registers = (count - 1) / step;
-    const std::size_t done = registers * step;
-    const uint8_t afterLast = pixels[3 * done];
-    const TintLoop<Ops> loop(weights);
-    typename Ops::V next = Ops::LoadPixelLanes(pixels);
-    uint8_t* at = pixels;
-    for (std::size_t r = 1; r < registers; ++r, at += 3 * step) {
-        const typename Ops::V current = next;
-        // Loaded before the store below writes over its first byte.
-        next = Ops::LoadPixelLanes(at + 3 * step);
-        Ops::StorePixelLanes(at, loop.Map(current));
+    using Loop = TintLoop<Ops>;
+    constexpr std::size_t lanes = Ops::kLanes;
+    const std::size_t registers = (3 * count - lanes - 2) / Loop::kStep;
+    const std::size_t done = registers * Loop::kPixels + 1;  // pixels 1 .. done - 1, and the first one's red byte
+    uint8_t first[3] = {pixels[0], pixels[1], pixels[2]};
+    TintPixelsPlain(first, 1, weights);
+    uint8_t past[lanes];
+    for (std::size_t i = 0; i + 1 < lanes; ++i) past[i] = pixels[3 * done + i];
+
+    const Loop loop(weights);
+    typename Ops::V next = loop.LoadSigned(pixels + 2), nextBefore = loop.LoadSigned(pixels);
+    uint8_t* at = pixels + 2;
+    for (std::size_t r = 1; r < registers; ++r, at += Loop::kStep) {
+        const typename Ops::V current = next, currentBefore = nextBefore;
+        // Loaded before the store below writes over their first bytes.
+        next = loop.LoadSigned(at + Loop::kStep);
+        nextBefore = loop.LoadSigned(at + Loop::kStep - 2);
+        Ops::Store(at, loop.Map(current, currentBefore));
     }
-    Ops::StorePixelLanes(at, loop.Map(next));
-    pixels[3 * done] = afterLast;
+    Ops::Store(at, loop.Map(next, nextBefore));
+
+    for (std::size_t i = 0; i + 1 < lanes; ++i) pixels[3 * done + i] = past[i];
+    pixels[0] = first[0];
+    pixels[1] = first[1];
     TintPixelsPlain(pixels + 3 * done, count - done, weights);
 }
 

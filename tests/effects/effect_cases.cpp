@@ -2,6 +2,8 @@
 #include "effect_cases.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 #include "frames.h"
 
@@ -38,10 +40,8 @@ double Posterize(const Picture& in, uint32_t x, uint32_t y, uint32_t c, const st
 
 double Tint(const Picture& in, uint32_t x, uint32_t y, uint32_t c, const std::vector<float>& values)
 {
-    const unsigned luma = (77u * in.At(x, y, 2) + 150u * in.At(x, y, 1) + 29u * in.At(x, y, 0) + 128u) / 256u;
-    const double tint[3] = {values[2], values[1], values[0]};  // blue, green, red
-    const double strength = values[3];
-    return (1.0 - strength) * in.At(x, y, c) + strength * tint[c] * luma;
+    const uint8_t pixel[3] = {in.At(x, y, 0), in.At(x, y, 1), in.At(x, y, 2)};
+    return TintFormula(pixel[c], TintLuma(pixel), c, values);
 }
 
 // Where a mirrored pixel comes from, along one axis of `size` pixels.
@@ -61,6 +61,18 @@ double Mirror(const Picture& in, uint32_t x, uint32_t y, uint32_t c, const std::
 }
 
 }  // namespace
+
+unsigned TintLuma(const uint8_t (&pixel)[3])
+{
+    return (77u * pixel[2] + 150u * pixel[1] + 29u * pixel[0] + 128u) / 256u;
+}
+
+double TintFormula(unsigned value, unsigned luma, uint32_t c, const std::vector<float>& values)
+{
+    const double tint[3] = {values[2], values[1], values[0]};  // blue, green, red
+    const double strength = values[3];
+    return (1.0 - strength) * value + strength * tint[c] * luma;
+}
 
 const std::vector<EffectCase>& ShippedEffects()
 {
@@ -90,6 +102,13 @@ const std::vector<EffectCase>& ShippedEffects()
          0},
     };
     return effects;
+}
+
+const EffectCase& ShippedEffect(const char* module)
+{
+    for (const EffectCase& effect : ShippedEffects())
+        if (std::string(effect.module) == module) return effect;
+    std::abort();
 }
 
 std::ostream& operator<<(std::ostream& out, const EffectCase& effect)

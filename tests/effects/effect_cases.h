@@ -47,6 +47,13 @@ struct EffectCase {
 };
 
 const std::vector<EffectCase>& ShippedEffects();
+const EffectCase& ShippedEffect(const char* module);
+
+// Tint's reference: the luma of a pixel (blue, green, red), and a channel's
+// value `value` tinted towards a luma, for host values Red, Green, Blue,
+// Strength.
+unsigned TintLuma(const uint8_t (&pixel)[3]);
+double TintFormula(unsigned value, unsigned luma, uint32_t channel, const std::vector<float>& values);
 
 // Parameterised test names.
 std::ostream& operator<<(std::ostream& out, const EffectCase& effect);

@@ -5,17 +5,23 @@
  * over a spread of weights, mirror in all four directions; every input byte
  * at every position of a register, every stretch length up to a few
  * registers, and whole frames bottom-up and top-down, packed and with row
- * filler, which must stay as it was. Every stretch and frame ends where an
- * inaccessible page begins, so reading or writing past it faults.
+ * filler, which must stay as it was. Every stretch ends where an inaccessible
+ * page begins, and again begins where one ends, so reading or writing past
+ * either end faults; so does every frame at its end. Tint's plain form itself
+ * is held to its formula, within one level, for every colour.
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "case_name.h"
+#include "effect_cases.h"
 #include "guarded_buffer.h"
 #include "plugins/brightness_contrast/brightness_contrast_table.h"
 #include "plugins/invert/invert_table.h"
@@ -70,6 +76,14 @@ std::vector<std::size_t> StretchLengths()
     for (std::size_t n = 0; n <= 100; ++n) lengths.push_back(n);
     for (std::size_t r = 0; r <= 32; ++r) lengths.push_back(8192 + r);
     return lengths;
+}
+
+// Both ends of a stretch are tried against an inaccessible page.
+const Guarded kGuardedEnds[] = {Guarded::End, Guarded::Start};
+
+const char* Describe(Guarded side)
+{
+    return side == Guarded::End ? "guarded after" : "guarded before";
 }
 
 // The first byte where `actual` differs from `expected`, for messages.
@@ -155,16 +169,19 @@ TEST_P(EffectLoops, ToneTablesAreReproducedForEveryByteAndLength)
         maps[t].Prepare();
     }
     for (std::size_t length : StretchLengths()) {
-        GuardedBuffer stretch(length);
-        std::vector<uint8_t> input(length), expected(length);
-        for (std::size_t i = 0; i < length; ++i) input[i] = EveryByteEverywhere(i);
-        for (std::size_t t = 0; t < tables.size(); ++t) {
-            for (std::size_t i = 0; i < length; ++i) expected[i] = tables[t].table[input[i]];
-            std::memcpy(stretch.Data(), input.data(), length);
-            maps[t].Apply(stretch.Data(), length, Path());
-            const std::string difference = FirstDifference(expected.data(), stretch.Data(), length, input.data());
-            ASSERT_TRUE(difference.empty()) << tables[t].name << ", " << length << " bytes: " << difference;
-            ASSERT_TRUE(stretch.LeadUntouched()) << tables[t].name << ", " << length << " bytes";
+        for (Guarded side : kGuardedEnds) {
+            GuardedBuffer stretch(length, side);
+            std::vector<uint8_t> input(length), expected(length);
+            for (std::size_t i = 0; i < length; ++i) input[i] = EveryByteEverywhere(i);
+            for (std::size_t t = 0; t < tables.size(); ++t) {
+                const std::string context = tables[t].name + ", " + std::to_string(length) + " bytes, " + Describe(side);
+                for (std::size_t i = 0; i < length; ++i) expected[i] = tables[t].table[input[i]];
+                std::memcpy(stretch.Data(), input.data(), length);
+                maps[t].Apply(stretch.Data(), length, Path());
+                const std::string difference = FirstDifference(expected.data(), stretch.Data(), length, input.data());
+                ASSERT_TRUE(difference.empty()) << context << ": " << difference;
+                ASSERT_TRUE(stretch.FillerUntouched()) << context;
+            }
         }
     }
 }
@@ -196,24 +213,31 @@ void FillTintPixels(uint8_t* bytes, std::size_t count)
     }
 }
 
+// Stretches of every length up to six registers of the widest loop, and
+// every remainder past 2560 pixels.
 TEST_P(EffectLoops, TintReproducesItsPlainFormForEveryByteAndLength)
 {
     std::vector<std::size_t> counts;
-    for (std::size_t n = 0; n <= 40; ++n) counts.push_back(n);
+    for (std::size_t n = 0; n <= 60; ++n) counts.push_back(n);
     for (std::size_t r = 0; r <= 10; ++r) counts.push_back(2560 + r);
     for (std::size_t count : counts) {
-        GuardedBuffer stretch(3 * count);
-        std::vector<uint8_t> input(3 * count), expected;
-        FillTintPixels(input.data(), count);
-        for (const TintSetting& s : kTintSettings) {
-            const orvane_ff::TintWeights weights = orvane_ff::TintWeightsFor(s.red, s.green, s.blue, s.strength);
-            expected = input;
-            orvane_ff::TintPixelsPlain(expected.data(), count, weights);
-            std::memcpy(stretch.Data(), input.data(), input.size());
-            orvane_ff::TintPixels(stretch.Data(), count, weights, Path());
-            const std::string difference = FirstDifference(expected.data(), stretch.Data(), input.size(), input.data());
-            ASSERT_TRUE(difference.empty()) << s.name << ", " << count << " pixels: " << difference;
-            ASSERT_TRUE(stretch.LeadUntouched()) << s.name << ", " << count << " pixels";
+        for (Guarded side : kGuardedEnds) {
+            GuardedBuffer stretch(3 * count, side);
+            std::vector<uint8_t> input(3 * count), expected;
+            FillTintPixels(input.data(), count);
+            for (const TintSetting& s : kTintSettings) {
+                const std::string context =
+                    std::string(s.name) + ", " + std::to_string(count) + " pixels, " + Describe(side);
+                const orvane_ff::TintWeights weights = orvane_ff::TintWeightsFor(s.red, s.green, s.blue, s.strength);
+                expected = input;
+                orvane_ff::TintPixelsPlain(expected.data(), count, weights);
+                std::memcpy(stretch.Data(), input.data(), input.size());
+                orvane_ff::TintPixels(stretch.Data(), count, weights, Path());
+                const std::string difference =
+                    FirstDifference(expected.data(), stretch.Data(), input.size(), input.data());
+                ASSERT_TRUE(difference.empty()) << context << ": " << difference;
+                ASSERT_TRUE(stretch.FillerUntouched()) << context;
+            }
         }
     }
 }
@@ -238,6 +262,47 @@ TEST_P(EffectLoops, TintReproducesItsPlainFormForEveryColour)
     }
 }
 
+// The plain form, and so every vector form, stays within the effect's
+// tolerance (one level) of its formula for every colour, at every setting
+// above: 8-bit weights, rounded once.
+TEST(TintPlainForm, IsWithinOneLevelOfTheFormulaForEveryColour)
+{
+    constexpr std::size_t kColours = std::size_t{1} << 24;
+    const int tolerance = ShippedEffect("tint").tolerance;
+    std::vector<uint8_t> input(3 * kColours);
+    for (std::size_t i = 0; i < kColours; ++i) {
+        input[3 * i] = static_cast<uint8_t>(i);
+        input[3 * i + 1] = static_cast<uint8_t>(i >> 8);
+        input[3 * i + 2] = static_cast<uint8_t>(i >> 16);
+    }
+    std::vector<uint8_t> reference(3 * 256 * 256);  // rounded formula by channel, value, luma
+    for (const TintSetting& s : kTintSettings) {
+        const std::vector<float> values = {s.red, s.green, s.blue, s.strength};
+        for (uint32_t c = 0; c < 3; ++c)
+            for (unsigned value = 0; value < 256; ++value)
+                for (unsigned luma = 0; luma < 256; ++luma)
+                    reference[(c * 256 + value) * 256 + luma] = static_cast<uint8_t>(
+                        std::clamp(std::round(TintFormula(value, luma, c, values)), 0.0, 255.0));
+        std::vector<uint8_t> output = input;
+        orvane_ff::TintPixelsPlain(output.data(), kColours, orvane_ff::TintWeightsFor(s.red, s.green, s.blue, s.strength));
+        int worst = 0;
+        std::size_t worstAt = 0;
+        for (std::size_t p = 0; p < kColours; ++p) {
+            const uint8_t pixel[3] = {input[3 * p], input[3 * p + 1], input[3 * p + 2]};
+            const unsigned luma = TintLuma(pixel);
+            for (uint32_t c = 0; c < 3; ++c) {
+                const int difference = std::abs(output[3 * p + c] - reference[(c * 256 + pixel[c]) * 256 + luma]);
+                if (difference > worst) {
+                    worst = difference;
+                    worstAt = 3 * p + c;
+                }
+            }
+        }
+        EXPECT_LE(worst, tolerance) << s.name << ": byte " << worstAt << " (in " << int{input[worstAt]} << ") is "
+                                    << int{output[worstAt]} << ", " << worst << " levels from the formula";
+    }
+}
+
 // ---- mirror --------------------------------------------------------------
 
 TEST_P(EffectLoops, ReversedPixelsMatchThePlainFormForEveryLength)
@@ -246,16 +311,19 @@ TEST_P(EffectLoops, ReversedPixelsMatchThePlainFormForEveryLength)
     for (std::size_t n = 0; n <= 60; ++n) counts.push_back(n);
     counts.push_back(1000);
     for (std::size_t count : counts) {
-        // Source and target each end at an inaccessible page, as the two
-        // halves of a frame's last row may.
-        GuardedBuffer from(3 * count), to(3 * count);
-        for (std::size_t i = 0; i < 3 * count; ++i) from.Data()[i] = EveryByteEverywhere(i);
-        std::vector<uint8_t> expected(3 * count);
-        orvane_ff::ReversePixelsPlain(from.Data(), expected.data(), count);
-        orvane_ff::ReversePixels(from.Data(), to.Data(), count, Path());
-        const std::string difference = FirstDifference(expected.data(), to.Data(), 3 * count, nullptr);
-        EXPECT_TRUE(difference.empty()) << count << " pixels: " << difference;
-        EXPECT_TRUE(to.LeadUntouched() && from.LeadUntouched()) << count << " pixels";
+        // Source and target each end, or begin, at an inaccessible page, as
+        // the halves of a frame's last or first row may.
+        for (Guarded side : kGuardedEnds) {
+            const std::string context = std::to_string(count) + " pixels, " + Describe(side);
+            GuardedBuffer from(3 * count, side), to(3 * count, side);
+            for (std::size_t i = 0; i < 3 * count; ++i) from.Data()[i] = EveryByteEverywhere(i);
+            std::vector<uint8_t> expected(3 * count);
+            orvane_ff::ReversePixelsPlain(from.Data(), expected.data(), count);
+            orvane_ff::ReversePixels(from.Data(), to.Data(), count, Path());
+            const std::string difference = FirstDifference(expected.data(), to.Data(), 3 * count, nullptr);
+            EXPECT_TRUE(difference.empty()) << context << ": " << difference;
+            EXPECT_TRUE(to.FillerUntouched() && from.FillerUntouched()) << context;
+        }
     }
 }
 
@@ -345,7 +413,7 @@ TEST_P(EffectLoops, FramesMatchThePlainFormAndKeepTheirFiller)
                     ASSERT_EQ(input[at], frame.Data()[at]) << context << ": filler byte " << k << " of row " << row;
                 }
             }
-            ASSERT_TRUE(frame.LeadUntouched()) << context;
+            ASSERT_TRUE(frame.FillerUntouched()) << context;
         }
     }
 }

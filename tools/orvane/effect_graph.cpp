@@ -14,9 +14,6 @@
 
 using Microsoft::WRL::ComPtr;
 
-extern "C" const CLSID CLSID_SampleGrabber;  // qedit's, from libstrmiids
-extern "C" const CLSID CLSID_NullRenderer;
-
 void MediaTypeDeleter::operator()(AM_MEDIA_TYPE* type) const
 {
     CoTaskMemFree(type->pbFormat);
@@ -79,16 +76,6 @@ ComPtr<IPin> OnlyPin(IBaseFilter* filter, PIN_DIRECTION direction, const wchar_t
         throw ToolError(ExitCode::Failed, std::wstring(filter_name) + L" has no " +
                                               (direction == PINDIR_INPUT ? L"input" : L"output") + L" pin");
     return pins.front();
-}
-
-ComPtr<IBaseFilter> AddNewFilter(IGraphBuilder* graph, REFCLSID clsid, const wchar_t* name)
-{
-    ComPtr<IBaseFilter> filter;
-    HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&filter));
-    if (FAILED(hr)) GraphError(std::wstring(L"cannot create the ") + name, hr);
-    hr = graph->AddFilter(filter.Get(), name);
-    if (FAILED(hr)) GraphError(std::wstring(L"cannot add the ") + name + L" to the graph", hr);
-    return filter;
 }
 
 // A subtype as users know it: a FOURCC ('H264'), an RGB layout, or the GUID.
@@ -248,22 +235,34 @@ EffectGraph::EffectGraph(const std::wstring& input, const std::wstring& input_na
     if (!m_control || !m_events) throw ToolError(ExitCode::Failed, L"the filter graph has no media control");
 
     run_guard::SetActivity(L"opening INPUT " + input_name);
-    ComPtr<IBaseFilter> source;
-    hr = m_graph->AddSourceFilter(input.c_str(), L"Source", &source);
-    if (FAILED(hr))
-        throw ToolError(ExitCode::InputNotVideo,
-                        L"the platform cannot read INPUT " + input_name + L" as media: " + DescribeResult(hr));
+    // Uncompressed RGB24 AVI files come straight from our own source; the
+    // platform reads everything else.
+    std::string not_ours;
+    m_avi_input = OpenAviInput(input, &not_ours);
+    ComPtr<IBaseFilter> source = m_avi_input ? m_avi_input->Filter() : nullptr;
+    if (source) {
+        hr = m_graph->AddFilter(source.Get(), L"Source");
+        if (FAILED(hr)) GraphError(L"cannot add the AVI source to the graph", hr);
+    } else {
+        hr = m_graph->AddSourceFilter(input.c_str(), L"Source", &source);
+        if (FAILED(hr))
+            throw ToolError(ExitCode::InputNotVideo,
+                            L"the platform cannot read INPUT " + input_name + L" as media: " + DescribeResult(hr));
+    }
     hr = m_graph->AddFilter(filter, L"Orvane");
     if (FAILED(hr)) GraphError(L"cannot add the Orvane filter to the graph", hr);
     ComPtr<IPin> filter_input = OnlyPin(filter, PINDIR_INPUT, L"the Orvane filter");
     m_filter_output = OnlyPin(filter, PINDIR_OUTPUT, L"the Orvane filter");
 
     // The first source pin that can become RGB24 video; sources of several
-    // streams (video and audio) have one pin each.
-    run_guard::SetActivity(L"connecting INPUT " + input_name + L" to the Orvane filter (in the platform's splitter)");
+    // streams (video and audio) have one pin each. Our source's one pin
+    // connects directly, with nothing inserted between.
+    run_guard::SetActivity(L"connecting INPUT " + input_name + L" to the Orvane filter" +
+                           (m_avi_input ? L"" : L" (in the platform's splitter)"));
     HRESULT connected = VFW_E_NO_ACCEPTABLE_TYPES;
     for (const ComPtr<IPin>& pin : Pins(source.Get(), PINDIR_OUTPUT)) {
-        connected = m_graph->Connect(pin.Get(), filter_input.Get());
+        connected = m_avi_input ? m_graph->ConnectDirect(pin.Get(), filter_input.Get(), nullptr)
+                                : m_graph->Connect(pin.Get(), filter_input.Get());
         if (SUCCEEDED(connected)) break;
     }
     run_guard::SetActivity(L"reading the frame format of INPUT " + input_name);
@@ -284,11 +283,11 @@ EffectGraph::EffectGraph(const std::wstring& input, const std::wstring& input_na
 EffectGraph::~EffectGraph()
 {
     Stop();
-    if (m_grabber) m_grabber->SetCallback(nullptr, 0);
 }
 
 bool EffectGraph::HasAudio() const
 {
+    if (m_avi_input) return m_avi_input->HasAudio();
     bool audio = false;
     std::vector<GUID> video;
     for (const ComPtr<IBaseFilter>& filter : Filters(m_graph.Get()))
@@ -298,30 +297,18 @@ bool EffectGraph::HasAudio() const
 
 void EffectGraph::ConnectSink(ISampleGrabberCB* callback)
 {
-    ComPtr<IBaseFilter> grabber = AddNewFilter(m_graph.Get(), CLSID_SampleGrabber, L"Sample Grabber");
-    HRESULT hr = grabber.As(&m_grabber);
-    if (FAILED(hr)) GraphError(L"the Sample Grabber has no ISampleGrabber", hr);
-    AM_MEDIA_TYPE accepted = {};
-    accepted.majortype = MEDIATYPE_Video;
-    accepted.subtype = MEDIASUBTYPE_RGB24;
-    accepted.formattype = FORMAT_VideoInfo;
-    m_grabber->SetMediaType(&accepted);
-    m_grabber->SetBufferSamples(FALSE);
-    m_grabber->SetOneShot(FALSE);
-    if (callback) {
-        hr = m_grabber->SetCallback(callback, 0);  // 0: SampleCB
-        if (FAILED(hr)) GraphError(L"cannot set the Sample Grabber's callback", hr);
-    }
-
-    ComPtr<IBaseFilter> renderer = AddNewFilter(m_graph.Get(), CLSID_NullRenderer, L"Null Renderer");
+    // A frame leaves the filter when it reaches the renderer: the count a
+    // crash message gives is of frames the plug-in has finished, not of those
+    // written, which follow on the renderer's own thread.
+    ComPtr<IBaseFilter> renderer = CreateFrameRenderer(callback, run_guard::NoteFrame);
+    if (!renderer) throw ToolError(ExitCode::Failed, L"out of memory");
+    HRESULT hr = m_graph->AddFilter(renderer.Get(), L"Frame Renderer");
+    if (FAILED(hr)) GraphError(L"cannot add the frame renderer to the graph", hr);
     // Exactly the proposal: another type would not match the format being written.
     run_guard::SetActivity(L"connecting the Orvane filter's output");
     hr = m_graph->ConnectDirect(m_filter_output.Get(),
-                                OnlyPin(grabber.Get(), PINDIR_INPUT, L"the Sample Grabber").Get(), m_proposal.get());
-    if (FAILED(hr)) GraphError(L"cannot connect the Orvane filter to the Sample Grabber", hr);
-    hr = m_graph->ConnectDirect(OnlyPin(grabber.Get(), PINDIR_OUTPUT, L"the Sample Grabber").Get(),
-                                OnlyPin(renderer.Get(), PINDIR_INPUT, L"the Null Renderer").Get(), nullptr);
-    if (FAILED(hr)) GraphError(L"cannot connect the Sample Grabber to the Null Renderer", hr);
+                                OnlyPin(renderer.Get(), PINDIR_INPUT, L"the frame renderer").Get(), m_proposal.get());
+    if (FAILED(hr)) GraphError(L"cannot connect the Orvane filter to the frame renderer", hr);
 }
 
 LONGLONG EffectGraph::ExpectedFrames() const
@@ -371,6 +358,12 @@ bool EffectGraph::WaitForEnd(DWORD milliseconds)
         HRESULT reason = static_cast<HRESULT>(param1);
         m_events->FreeEventParams(code, param1, param2);
         if (code == EC_COMPLETE) ended = true;
+        if ((code == EC_ERRORABORT || code == EC_STREAM_ERROR_STOPPED) && m_avi_input &&
+            !m_avi_input->StreamFailure().empty()) {
+            const DWORD error = m_avi_input->StreamError();
+            throw ToolError(ExitCode::InputUnreadable,
+                            m_avi_input->StreamFailure() + (error ? L": " + DescribeLastError(error) : L""));
+        }
         if (code == EC_ERRORABORT || code == EC_STREAM_ERROR_STOPPED)
             GraphError(L"the graph stopped streaming", reason);
         if (code == EC_USERABORT) throw ToolError(ExitCode::Failed, L"the graph was stopped");

@@ -3,7 +3,11 @@
  * filter into a sink:
  *
  *   source --(whatever intelligent Connect inserts: splitter, decoder,
- *   colour converter)--> Orvane filter --> Sample Grabber --> Null Renderer
+ *   colour converter)--> Orvane filter --> frame renderer (our own)
+ *
+ * where the source of an uncompressed RGB24 AVI file is our own too
+ * (connected straight to the filter), and any other INPUT's is the
+ * platform's. Our filters are in own_filters.h.
  *
  * Built in two steps, because the filter instantiates its plug-in for the
  * frame size it knows when the plug-in is loaded: the constructor connects
@@ -17,6 +21,8 @@
  */
 #ifndef ORVANE_TOOLS_ORVANE_EFFECT_GRAPH_H
 #define ORVANE_TOOLS_ORVANE_EFFECT_GRAPH_H
+
+#include "own_filters.h"
 
 #include <windows.h>
 #include <dshow.h>
@@ -50,8 +56,8 @@ public:
     // Whether INPUT has a sound stream (which this graph leaves unconnected).
     bool HasAudio() const;
 
-    // Connects the filter's output to a Sample Grabber calling `callback`'s
-    // SampleCB for every frame, and that to a Null Renderer.
+    // Connects the filter's output to a renderer calling `callback`'s
+    // SampleCB for every frame (none when it is null).
     void ConnectSink(ISampleGrabberCB* callback);
 
     // Frames the source says it will deliver; 0 when unknown. After ConnectSink.
@@ -68,8 +74,8 @@ private:
     Microsoft::WRL::ComPtr<IMediaControl> m_control;
     Microsoft::WRL::ComPtr<IMediaEvent> m_events;
     Microsoft::WRL::ComPtr<IPin> m_filter_output;
-    Microsoft::WRL::ComPtr<ISampleGrabber> m_grabber;
     MediaTypePtr m_proposal;
+    std::unique_ptr<AviInput> m_avi_input;  // null when the platform reads INPUT (the graph holds its own reference)
     BITMAPINFOHEADER m_format = {};
     REFERENCE_TIME m_frame_duration = 0;
     bool m_running = false;

@@ -64,7 +64,8 @@ STDMETHODIMP FrameSink::SampleCB(double, IMediaSample* sample)
         return S_OK;
     }
     InterlockedIncrement(&m_frames);
-    run_guard::NoteFrame();
+    // The renderer counts frames as they leave the filter (run_guard::NoteFrame).
+    run_guard::NoteProgress();
     return S_OK;
 }
 

@@ -57,7 +57,7 @@ void SetActivity(const std::wstring& what);
 // Something moved on (a frame was written, ffmpeg answered).
 void NoteProgress();
 
-// A frame left the graph: progress, and the count a crash message gives.
+// A frame left the filter: progress, and the count a crash message gives.
 void NoteFrame();
 
 // The plug-in a crash is attributed to: its name as the user gave it and

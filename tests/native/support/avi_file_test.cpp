@@ -5,6 +5,7 @@
  */
 #include "case_name.h"
 #include "avi_file.h"
+#include "ffmpeg_reader.h"
 #include "frames.h"
 #include "test_paths.h"
 
@@ -80,25 +81,6 @@ TEST_P(AviClipTest, ReadsBackAsWritten)
     for (uint32_t i = 0; i < c.frames; ++i) EXPECT_TRUE(IsPatternFrame(c.format, i, file.frames[i]));
 }
 
-// Runs a command and returns its standard output; false when it cannot start
-// or exits with an error.
-bool RunCommand(const std::string& command, std::string* output)
-{
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return false;
-    output->clear();
-    char buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output->append(buffer, n);
-    return pclose(pipe) == 0;
-}
-
-bool HaveFfmpeg()
-{
-    std::string ignored;
-    return RunCommand("ffprobe -version >/dev/null 2>&1 && ffmpeg -version >/dev/null 2>&1", &ignored);
-}
-
 TEST_P(AviClipTest, FfmpegReadsSizeRateAndPixels)
 {
     const ClipCase& c = GetParam();
@@ -107,40 +89,14 @@ TEST_P(AviClipTest, FfmpegReadsSizeRateAndPixels)
     const std::string path = Path();
     ASSERT_TRUE(WriteAvi(path, PatternClip(c.format, c.frames, c.rate, c.scale)));
 
-    std::string text;
-    ASSERT_TRUE(RunCommand("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
-                           "stream=codec_name,width,height,nb_read_frames,r_frame_rate "
-                           "-of default=noprint_wrappers=1 '" + path + "'",
-                           &text))
-        << text;
     std::map<std::string, std::string> fields;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        const size_t equals = line.find('=');
-        if (equals != std::string::npos) fields[line.substr(0, equals)] = line.substr(equals + 1);
-    }
+    ASSERT_TRUE(ProbeVideo(path, &fields));
     EXPECT_EQ("rawvideo", fields["codec_name"]);
     EXPECT_EQ(std::to_string(c.format.width), fields["width"]);
     EXPECT_EQ(std::to_string(RowCount(c.format)), fields["height"]);
     EXPECT_EQ(std::to_string(c.frames), fields["nb_read_frames"]);
     EXPECT_EQ(std::to_string(c.rate) + "/" + std::to_string(c.scale), fields["r_frame_rate"]);
-
-    // ffmpeg hands back top-down rows without padding: picture row y of frame i
-    // must hold the pattern, whichever row order the file has.
-    std::string raw;
-    ASSERT_TRUE(RunCommand("ffmpeg -v error -i '" + path + "' -f rawvideo -pix_fmt bgr24 -", &raw));
-    const uint32_t row_bytes = 3u * static_cast<uint32_t>(c.format.width);
-    const uint32_t rows = RowCount(c.format);
-    ASSERT_EQ(size_t{c.frames} * rows * row_bytes, raw.size());
-    size_t at = 0;
-    for (uint32_t i = 0; i < c.frames; ++i) {
-        for (uint32_t y = 0; y < rows; ++y) {
-            for (uint32_t b = 0; b < row_bytes; ++b, ++at) {
-                ASSERT_EQ(PatternByte(i, b / 3, y, b % 3), static_cast<uint8_t>(raw[at]))
-                    << "frame " << i << ", picture row " << y << ", column " << b / 3 << ", channel " << b % 3;
-            }
-        }
-    }
+    EXPECT_TRUE(FfmpegShowsPattern(path, c.format, c.frames));
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, AviClipTest, ::testing::ValuesIn(kClips),

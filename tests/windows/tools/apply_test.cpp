@@ -7,16 +7,13 @@
  * before the graph exists), the parameters set on it, by index or by name,
  * before the first frame. And where --plugin NAME finds NAME.dll.
  *
- * The tool receives frames as the platform's AVI splitter delivers them. On
- * Windows that is the file's own layout, top-down files included; Wine's
- * splitter delivers every file bottom-up with zeroed row padding, so under
- * Wine the top-down clip is checked as the bottom-up picture it becomes
- * (SplitterFormat / SplitterFrame say which on either platform).
+ * The tool reads uncompressed RGB24 AVI files with a source of its own,
+ * which delivers each frame chunk as the file holds it, on Windows and under
+ * Wine alike: a top-down clip stays top-down, row padding as written.
  */
 #include "case_name.h"
 #include "avi_file.h"
 #include "frames.h"
-#include "graph_clip.h"
 #include "probe_log.h"
 #include "test_paths.h"
 #include "tool_process.h"
@@ -113,7 +110,7 @@ TEST_P(ApplyTest, WritesEveryFrameWithTheEffectApplied)
 
     AviFile written;
     ASSERT_TRUE(ReadAvi(out, &written));
-    const FrameFormat delivered = SplitterFormat(c.file_format);
+    const FrameFormat& delivered = c.file_format;
     EXPECT_EQ(delivered.width, written.bitmap.biWidth);
     EXPECT_EQ(delivered.height, written.bitmap.biHeight);
     EXPECT_EQ(24, written.bitmap.biBitCount);
@@ -124,7 +121,7 @@ TEST_P(ApplyTest, WritesEveryFrameWithTheEffectApplied)
     ASSERT_EQ(c.frames, written.frames.size());
     for (uint32_t i = 0; i < c.frames; ++i) {
         std::vector<uint8_t> expected =
-            ExpectedFrame(delivered, SplitterFrame(c.file_format, i), written.frames[i], c.effect);
+            ExpectedFrame(delivered, MakeFrame(c.file_format, i), written.frames[i], c.effect);
         EXPECT_TRUE(FrameBytesEqual(delivered, i, expected, written.frames[i]));
     }
 }
@@ -288,8 +285,8 @@ TEST_P(PluginNameTest, FindsTheNamedPlugin)
     AviFile written;
     ASSERT_TRUE(ReadAvi(dir + "out.avi", &written));
     ASSERT_EQ(2u, written.frames.size()) << c.name;
-    const FrameFormat delivered = SplitterFormat({320, 240});
-    EXPECT_TRUE(FrameBytesEqual(delivered, 0, ExpectedFrame(delivered, SplitterFrame({320, 240}, 0), written.frames[0],
+    const FrameFormat delivered{320, 240};
+    EXPECT_TRUE(FrameBytesEqual(delivered, 0, ExpectedFrame(delivered, MakeFrame({320, 240}, 0), written.frames[0],
                                                             c.effect),
                                 written.frames[0]))
         << c.name;

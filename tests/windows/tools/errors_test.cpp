@@ -145,8 +145,11 @@ const ErrorCase kCases[] = {
      "{out}"}, kNoAnswer, "the platform stopped answering", 0},
     {"splitter_hangs_on_65535_x_65535", {"apply", "--timeout", "1", "--plugin", "{invert}", "{size_65535}", "{out}"},
      kNoAnswer, "the platform stopped answering", 0},
-    {"splitter_hangs_on_height_minus_65535", {"apply", "--timeout", "1", "--plugin", "{invert}",
-     "{height_minus_65535}", "{out}"}, kNoAnswer, "the platform stopped answering", 0},
+    // An uncompressed RGB24 file: the tool's own source reads it, and its
+    // 320 x 240 frames are no frames of the 320 x 65535 its header gives.
+    {"frames_smaller_than_the_header_says", {"apply", "--timeout", "1", "--plugin", "{invert}",
+     "{height_minus_65535}", "{out}"}, kInputUnreadable,
+     "INPUT's frame 0 has 230400 bytes, not the 62913600 of a 320 x 65535 frame", 0},
     {"info_gives_up_on_a_hanging_splitter", {"info", "--timeout", "1", "{width_0}"}, kNoAnswer,
      "the platform stopped answering", 0},
 };

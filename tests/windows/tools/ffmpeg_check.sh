@@ -1,32 +1,47 @@
 #!/usr/bin/env bash
 # orvane's output read back by ffmpeg, against ffmpeg's own computation of
-# the effect: a 321-pixel-wide clip (rows need padding) made by ffmpeg, run
+# the effect: 321-pixel-wide clips (rows need padding) made by ffmpeg, run
 # through `orvane apply` with the shipped invert effect, must decode to
 # exactly what ffmpeg's negate filter makes of the input, frame for frame,
-# at the input's frame rate and frame count.
+# at the input's frame rate and frame count. One clip for each way in:
+#   top_down    24-bit as ffmpeg writes it (biHeight < 0): the tool's own AVI
+#               source, which keeps the row order
+#   bottom_up   the same picture stored bottom-up: the tool's own source
+#   rgb32       32-bit: the platform's splitter and colour converter
 #
 # Usage: ffmpeg_check.sh BIN_DIR WORK_DIR WINE_RUN
 # (BIN_DIR holds orvane.exe, Orvane.ax and invert.dll; WINE_RUN is scripts/wine-run.)
 set -euo pipefail
 bin=$1 work=$2 wine_run=$3
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 source "$(dirname "$wine_run")/lib/paths.sh"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 rm -rf "$work"
 mkdir -p "$work"
-ffmpeg -nostdin -loglevel error -f lavfi -i testsrc2=size=322x240:rate=25:duration=2 \
-  -vf format=bgr24,crop=321:240:0:0 -c:v rawvideo -pix_fmt bgr24 "$work/in.avi"
-
-"$wine_run" "$bin/orvane.exe" apply --plugin "$(orvane_windows_path "$bin/invert.dll")" --quiet \
-  "$(orvane_windows_path "$work/in.avi")" "$(orvane_windows_path "$work/out.avi")" || fail "orvane exited with $?"
+clip() {  # pixel format, output
+  ffmpeg -nostdin -loglevel error -f lavfi -i testsrc2=size=322x240:rate=25:duration=2 \
+    -vf format=bgr24,crop=321:240:0:0 -c:v rawvideo -pix_fmt "$1" "$2"
+}
+clip bgr24 "$work/top_down.avi"
+python3 "$here/flip_avi_rows.py" "$work/top_down.avi" "$work/bottom_up.avi"
+clip bgra "$work/rgb32.avi"
+decode() { ffmpeg -nostdin -loglevel error -i "$1" "${@:3}" -f rawvideo -pix_fmt bgr24 "$2"; }
+decode "$work/top_down.avi" "$work/top_down.bgr"
+decode "$work/bottom_up.avi" "$work/bottom_up.bgr"
+cmp "$work/top_down.bgr" "$work/bottom_up.bgr" || fail "the bottom-up copy does not show the same picture"
 
 probe() { ffprobe -v error -select_streams v:0 -count_frames -show_entries "stream=$1" -of csv=p=0 "$2"; }
-[ "$(probe r_frame_rate "$work/out.avi")" = 25/1 ] || fail "frame rate $(probe r_frame_rate "$work/out.avi")"
-[ "$(probe nb_read_frames "$work/out.avi")" = 50 ] || fail "frame count $(probe nb_read_frames "$work/out.avi")"
-[ "$(probe width,height "$work/out.avi")" = 321,240 ] || fail "size $(probe width,height "$work/out.avi")"
-
-ffmpeg -nostdin -loglevel error -i "$work/out.avi" -f rawvideo -pix_fmt bgr24 "$work/out.bgr"
-ffmpeg -nostdin -loglevel error -i "$work/in.avi" -vf negate -f rawvideo -pix_fmt bgr24 "$work/expected.bgr"
-cmp "$work/expected.bgr" "$work/out.bgr" || fail "decoded frames differ from ffmpeg's negate of the input"
-echo "ffmpeg reads orvane's output: 50 frames, 25/1 fps, equal to ffmpeg's negate"
+for name in top_down bottom_up rgb32; do
+  in=$work/$name.avi out=$work/$name.out.avi
+  "$wine_run" "$bin/orvane.exe" apply --plugin "$(orvane_windows_path "$bin/invert.dll")" --quiet \
+    "$(orvane_windows_path "$in")" "$(orvane_windows_path "$out")" || fail "$name: orvane exited with $?"
+  [ "$(probe r_frame_rate "$out")" = 25/1 ] || fail "$name: frame rate $(probe r_frame_rate "$out")"
+  [ "$(probe nb_read_frames "$out")" = 50 ] || fail "$name: frame count $(probe nb_read_frames "$out")"
+  [ "$(probe width,height "$out")" = 321,240 ] || fail "$name: size $(probe width,height "$out")"
+  decode "$out" "$work/$name.out.bgr"
+  decode "$in" "$work/$name.expected.bgr" -vf negate
+  cmp "$work/$name.expected.bgr" "$work/$name.out.bgr" || fail "$name: decoded frames differ from ffmpeg's negate"
+  echo "$name: ffmpeg reads orvane's output: 50 frames, 25/1 fps, equal to ffmpeg's negate"
+done

@@ -9,7 +9,6 @@
 #include "case_name.h"
 #include "avi_file.h"
 #include "frames.h"
-#include "graph_clip.h"
 #include "test_paths.h"
 #include "tool_process.h"
 
@@ -23,12 +22,13 @@
 namespace orvane_test {
 namespace {
 
-// Frame `frame` of the pattern as the platform delivers it, inverted, in the
-// raw form: top-down rows of 3 x width bytes.
+// Frame `frame` of the pattern as the tool's own AVI source delivers it (in
+// the file's own layout), inverted, in the raw form: top-down rows of 3 x
+// width bytes.
 std::string RawInverted(const FrameFormat& file_format, uint32_t frame)
 {
-    const FrameFormat delivered = SplitterFormat(file_format);
-    const std::vector<uint8_t> buffer = SplitterFrame(file_format, frame);
+    const FrameFormat& delivered = file_format;
+    const std::vector<uint8_t> buffer = MakeFrame(file_format, frame);
     const uint32_t stride = RowStride(delivered.width), row_bytes = 3u * static_cast<uint32_t>(delivered.width);
     const uint32_t rows = RowCount(delivered);
     std::string raw;

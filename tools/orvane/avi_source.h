@@ -1,0 +1,153 @@
+/*
+ * CAviSource: the tool's own source filter for uncompressed 24-bit RGB AVI
+ * files, built on the kit. Its one output pin offers the file's own format
+ * (top-down files stay top-down) and, once the filter leaves Stopped, a
+ * thread of its own reads each frame chunk straight into a sample of its own
+ * allocator and delivers it: time stamps from the stream's rate, media times
+ * the frame numbers, every frame a sync point, the first a discontinuity;
+ * then end of stream. OpenDML files (RIFF 'AVIX' after 1 GiB) are read to
+ * their last frame. A file cut short ends its stream after its last whole
+ * frame; a frame chunk of another size than the format's stops the stream
+ * with EC_ERRORABORT and says so (StreamFailure).
+ *
+ * Why: the platform's path for these files (its AVI splitter and a video
+ * converter on GStreamer) costs a 1080p frame about 8 ms of conversion, a
+ * fresh buffer and three more threads; this path costs one read. Any other
+ * input goes through the platform's splitters and decoders as before.
+ *
+ * The pin answers IMediaSeeking for the duration and the position; it does
+ * not seek (the tool runs every file from its start).
+ *
+ * Threads: the graph's thread creates, connects and changes the state (under
+ * the filter lock); the streaming thread reads and delivers, taking no lock
+ * of the filter. Stop sets the stop flag, decommits the allocator (which
+ * frees a thread waiting for a buffer) and waits for the thread to end.
+ */
+#ifndef ORVANE_TOOLS_ORVANE_AVI_SOURCE_H
+#define ORVANE_TOOLS_ORVANE_AVI_SOURCE_H
+
+#include "own_filters.h"
+#include "avi_reader.h"
+
+#include "kit/streams.h"
+
+#include <wrl/client.h>
+
+#include <memory>
+#include <string>
+
+// INPUT as the reader's bytes: a file handle read at offsets. One thread at a
+// time (the headers are read before streaming starts, the frames by the
+// streaming thread).
+class FileBytes : public ByteSource {
+public:
+    FileBytes() = default;
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+    ~FileBytes() override;
+
+    // Opens path for reading (others may read, write or delete it meanwhile);
+    // false with GetLastError() set otherwise.
+    bool Open(const std::wstring& path);
+    uint64_t Size() const override { return m_size; }
+    bool ReadAt(uint64_t offset, void* bytes, uint32_t size) override;
+
+private:
+    HANDLE m_file = INVALID_HANDLE_VALUE;
+    uint64_t m_size = 0;
+    uint64_t m_pointer = 0;  // the file pointer
+};
+
+class CAviSource;
+
+class CAviSourcePin : public CBaseOutputPin, public IMediaSeeking {
+public:
+    CAviSourcePin(CAviSource* pSource, CCritSec* pLock, HRESULT* phr);
+    ~CAviSourcePin() override;
+
+    DECLARE_IUNKNOWN
+    // Adds IMediaSeeking.
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+    // Only the file's own format.
+    HRESULT CheckMediaType(const CMediaType* pmt) override;
+    HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
+    // Buffers of one frame each, as many as asked (at least one).
+    HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pRequest) override;
+    // Our own allocator first (no kernel object per sample), the downstream one otherwise.
+    HRESULT DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAlloc) override;
+    HRESULT InitAllocator(IMemAllocator** ppAlloc) override;
+    // Commits the allocator and starts the streaming thread; Inactive stops and joins it.
+    HRESULT Active() override;
+    HRESULT Inactive() override;
+
+    // IMediaSeeking: media time only; the duration and positions, no seeking.
+    STDMETHODIMP GetCapabilities(DWORD* pCapabilities) override;
+    STDMETHODIMP CheckCapabilities(DWORD* pCapabilities) override;
+    STDMETHODIMP IsFormatSupported(const GUID* pFormat) override;
+    STDMETHODIMP QueryPreferredFormat(GUID* pFormat) override;
+    STDMETHODIMP GetTimeFormat(GUID* pFormat) override;
+    STDMETHODIMP IsUsingTimeFormat(const GUID* pFormat) override;
+    STDMETHODIMP SetTimeFormat(const GUID* pFormat) override;
+    // E_NOTIMPL when the file names no frame count or no rate.
+    STDMETHODIMP GetDuration(LONGLONG* pDuration) override;
+    STDMETHODIMP GetStopPosition(LONGLONG* pStop) override;
+    // The start time of the next frame to go out.
+    STDMETHODIMP GetCurrentPosition(LONGLONG* pCurrent) override;
+    STDMETHODIMP ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source,
+                                   const GUID* pSourceFormat) override;
+    // S_OK when neither position changes (AM_SEEKING_NoPositioning), E_NOTIMPL otherwise.
+    STDMETHODIMP SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop,
+                              DWORD dwStopFlags) override;
+    STDMETHODIMP GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) override;
+    STDMETHODIMP GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) override;
+    // Only the normal rate.
+    STDMETHODIMP SetRate(double dRate) override;
+    STDMETHODIMP GetRate(double* pdRate) override;
+    STDMETHODIMP GetPreroll(LONGLONG* pllPreroll) override;
+
+private:
+    static DWORD WINAPI ThreadMain(void* pin);
+    void Stream();
+    // The start of frame n, in 100 ns units; 0 for every frame when the file names no rate.
+    REFERENCE_TIME FrameTime(uint64_t n) const;
+    bool HaveDuration() const;
+
+    CAviSource* const m_pSource;
+    HANDLE m_hThread = nullptr;
+    volatile LONG m_bStop = 0;
+    volatile LONGLONG m_NextFrame = 0;  // read by GetCurrentPosition on other threads
+};
+
+class CAviSource : public CBaseFilter {
+    friend class CAviSourcePin;
+
+public:
+    // The source for path when it is an uncompressed 24-bit RGB AVI file;
+    // null (with the reason) when the platform should read it instead.
+    static Microsoft::WRL::ComPtr<CAviSource> Open(const std::wstring& path, std::string* reason);
+
+    int GetPinCount() override { return 1; }
+    CBasePin* GetPin(int n) override { return n == 0 ? m_pPin.get() : nullptr; }
+    const AviVideo& Video() const { return m_Video; }
+
+    // What stopped the stream early (a read that failed, a chunk that is no
+    // whole frame) and the system error with it; empty and 0 when nothing did.
+    // Read after the graph has stopped.
+    const std::wstring& StreamFailure() const { return m_StreamFailure; }
+    DWORD StreamError() const { return m_dwStreamError; }
+
+private:
+    CAviSource();
+    ~CAviSource() override;
+
+    CCritSec m_csFilter;
+    FileBytes m_File;
+    AviVideo m_Video;
+    std::unique_ptr<CAviSourcePin> m_pPin;
+    // Written by the streaming thread before it ends.
+    std::wstring m_StreamFailure;
+    DWORD m_dwStreamError = 0;
+};
+
+#endif
