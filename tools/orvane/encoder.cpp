@@ -3,6 +3,7 @@
  */
 #include "encoder.h"
 
+#include "child_command_line.h"
 #include "paths.h"
 #include "tool_error.h"
 
@@ -50,32 +51,6 @@ const wchar_t kLinuxScript[] =
     L"echo \"$code $count\" >\"$dir/status.part\" && mv \"$dir/status.part\" \"$dir/status\"\n"
     L"while { [ -e \"$dir/status\" ] || [ -e \"$dir/writer\" ]; } && alive; do sleep 0.1; done\n"
     L"kill -9 $drain 2>/dev/null; alive || rm -f \"$out\"; rm -rf \"$dir\"\n";
-
-// One argument quoted so CommandLineToArgvW (and Wine, for a Unix program)
-// gives it back unchanged: no argument can add or change another.
-std::wstring Quote(const std::wstring& arg)
-{
-    std::wstring quoted = L"\"";
-    size_t backslashes = 0;
-    for (wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        quoted += c;
-    }
-    quoted.append(backslashes * 2, L'\\');
-    return quoted + L"\"";
-}
-
-std::wstring CommandLine(const std::vector<std::wstring>& args)
-{
-    std::wstring line;
-    for (const std::wstring& arg : args) line += (line.empty() ? L"" : L" ") + Quote(arg);
-    return line;
-}
 
 // The last non-empty line of what a program wrote to stderr.
 std::wstring LastLine(const std::string& log)
@@ -264,7 +239,7 @@ public:
         std::vector<std::wstring> line = {L"sh", L"-c", kLinuxScript, L"sh", FromUtf8(m_unix_folder),
                                           count_file.empty() ? L"" : m_programs.ffprobe, count_file};
         line.insert(line.end(), args.begin(), args.end());
-        std::wstring command = CommandLine(line);
+        std::wstring command = ChildCommandLine(line);
         STARTUPINFOW startup = {};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process = {};
@@ -477,7 +452,7 @@ private:
         startup.hStdOutput = output ? output : nowhere;
         startup.hStdError = log->Handle();
         PROCESS_INFORMATION process = {};
-        std::wstring command = CommandLine(args);
+        std::wstring command = ChildCommandLine(args);
         // Its own process group: Ctrl-C is orvane's to handle, which ends the stream.
         BOOL started = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE,
                                       CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &process);

@@ -9,11 +9,7 @@
 #
 # Usage: disk_full_check.sh BIN_DIR WORK_DIR WINE_RUN
 set -euo pipefail
-bin=$(realpath "$1") work=$(realpath -m "$2") wine_run=$(realpath "$3")
-
-source "$(dirname "$wine_run")/lib/paths.sh"
-fail() { echo "FAIL: $*" >&2; exit 1; }
-win() { orvane_windows_path "$1"; }
+source "$(dirname "${BASH_SOURCE[0]}")/check_prologue.sh" "$@"
 
 if mountpoint -q "$work/volume" 2>/dev/null; then umount "$work/volume"; fi
 rm -rf "$work"

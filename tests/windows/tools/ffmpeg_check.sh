@@ -12,11 +12,8 @@
 # Usage: ffmpeg_check.sh BIN_DIR WORK_DIR WINE_RUN
 # (BIN_DIR holds orvane.exe, Orvane.ax and invert.dll; WINE_RUN is scripts/wine-run.)
 set -euo pipefail
-bin=$1 work=$2 wine_run=$3
+source "$(dirname "${BASH_SOURCE[0]}")/check_prologue.sh" "$@"
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-
-source "$(dirname "$wine_run")/lib/paths.sh"
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 rm -rf "$work"
 mkdir -p "$work"

@@ -16,12 +16,8 @@
 #
 # Usage: media_check.sh BIN_DIR WORK_DIR WINE_RUN
 set -euo pipefail
-bin=$(realpath "$1") work=$(realpath -m "$2") wine_run=$(realpath "$3")
+source "$(dirname "${BASH_SOURCE[0]}")/check_prologue.sh" "$@"
 
-source "$(dirname "$wine_run")/lib/paths.sh"
-source "$(dirname "$wine_run")/lib/wine-env.sh"
-fail() { echo "FAIL: $*" >&2; exit 1; }
-win() { orvane_windows_path "$1"; }
 # orvane's own lines only on stderr: Wine's and GStreamer's stay in wine.err.
 orvane() {
   local rc=0

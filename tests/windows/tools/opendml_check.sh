@@ -7,8 +7,7 @@
 #
 # Usage: opendml_check.sh BIN_DIR WORK_DIR WINE_RUN
 set -euo pipefail
-bin=$1 work=$2 wine_run=$3
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/check_prologue.sh" "$@"
 
 # A copy of the test program of its own, so its scratch folders (beside its
 # bin/) are not those of the same cases running in the test run meanwhile.

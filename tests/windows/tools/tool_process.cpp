@@ -6,6 +6,7 @@
 #include "tool_process.h"
 
 #include "test_paths.h"
+#include "tools/orvane/child_command_line.h"
 
 #include <filesystem>
 #include <fstream>
@@ -14,24 +15,6 @@
 namespace orvane_test {
 
 namespace {
-
-// One argument quoted so CommandLineToArgvW gives it back unchanged.
-std::wstring Quote(const std::wstring& arg)
-{
-    std::wstring quoted = L"\"";
-    size_t backslashes = 0;
-    for (wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        quoted += c;
-    }
-    quoted.append(backslashes * 2, L'\\');
-    return quoted + L"\"";
-}
 
 HANDLE InheritableFile(const std::string& path)
 {
@@ -101,8 +84,9 @@ ToolRun RunTool(const std::string& program, const std::vector<std::string>& args
     const std::string out_path = dir + "stdout.txt", err_path = dir + "stderr.txt";
     HANDLE out = InheritableFile(out_path), err = InheritableFile(err_path);
 
-    std::wstring command_line = Quote(WideUtf8(program));
-    for (const std::string& arg : args) command_line += L" " + Quote(WideUtf8(arg));
+    std::vector<std::wstring> words = {WideUtf8(program)};
+    for (const std::string& arg : args) words.push_back(WideUtf8(arg));
+    std::wstring command_line = ChildCommandLine(words);
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
