@@ -7,6 +7,7 @@
 #include <new>
 
 #include "kit/base_pin.h"
+#include "kit/enum_steps.h"
 
 CEnumMediaTypes::CEnumMediaTypes(CBasePin* pPin, CEnumMediaTypes* pEnumMediaTypes)
     : CUnknown(TEXT("media type enumerator"), nullptr),
@@ -36,40 +37,29 @@ bool CEnumMediaTypes::OutOfSync() const
 
 STDMETHODIMP CEnumMediaTypes::Next(ULONG cMediaTypes, AM_MEDIA_TYPE** ppMediaTypes, ULONG* pcFetched)
 {
-    if (!ppMediaTypes) return E_POINTER;
-    // The count may be omitted only when one type is asked for.
-    if (!pcFetched && cMediaTypes != 1) return E_POINTER;
-    if (pcFetched) *pcFetched = 0;
-    if (OutOfSync()) return VFW_E_ENUM_OUT_OF_SYNC;
-
-    ULONG fetched = 0;
-    while (fetched < cMediaTypes && m_Position < INT_MAX) {
+    auto fetch = [this](int position, AM_MEDIA_TYPE** ppRecord) {
         CMediaType type;
-        if (m_pPin->GetMediaType(m_Position, &type) != S_OK) break;
+        if (position == INT_MAX || m_pPin->GetMediaType(position, &type) != S_OK) return false;
         AM_MEDIA_TYPE* record = static_cast<AM_MEDIA_TYPE*>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));
-        if (!record) break;
-        ++m_Position;
+        if (!record) return false;
         // The record takes over the format block and pUnk of the local type.
         *record = type;
         type.pbFormat = nullptr;
         type.cbFormat = 0;
         type.pUnk = nullptr;
-        ppMediaTypes[fetched++] = record;
-    }
-    if (pcFetched) *pcFetched = fetched;
-    return fetched == cMediaTypes ? S_OK : S_FALSE;
+        *ppRecord = record;
+        return true;
+    };
+    return kit_enum::Next(cMediaTypes, ppMediaTypes, pcFetched, OutOfSync(), m_Position, fetch);
 }
 
 STDMETHODIMP CEnumMediaTypes::Skip(ULONG cMediaTypes)
 {
-    if (OutOfSync()) return VFW_E_ENUM_OUT_OF_SYNC;
-    // Walk the list, so skipping past its end is noticed and stops there.
-    for (; cMediaTypes > 0; --cMediaTypes) {
+    // The pin is asked at each position, so skipping past the list's end is noticed.
+    return kit_enum::Skip(cMediaTypes, OutOfSync(), m_Position, [this](int position) {
         CMediaType type;
-        if (m_Position == INT_MAX || m_pPin->GetMediaType(m_Position, &type) != S_OK) return S_FALSE;
-        ++m_Position;
-    }
-    return S_OK;
+        return position != INT_MAX && m_pPin->GetMediaType(position, &type) == S_OK;
+    });
 }
 
 STDMETHODIMP CEnumMediaTypes::Reset()

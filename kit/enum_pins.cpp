@@ -7,6 +7,7 @@
 
 #include "kit/base_filter.h"
 #include "kit/base_pin.h"
+#include "kit/enum_steps.h"
 
 CEnumPins::CEnumPins(CBaseFilter* pFilter, CEnumPins* pEnumPins)
     : CUnknown(TEXT("pin enumerator"), nullptr),
@@ -37,35 +38,19 @@ bool CEnumPins::OutOfSync() const
 
 STDMETHODIMP CEnumPins::Next(ULONG cPins, IPin** ppPins, ULONG* pcFetched)
 {
-    if (!ppPins) return E_POINTER;
-    // The count may be omitted only when one pin is asked for.
-    if (!pcFetched && cPins != 1) return E_POINTER;
-    if (pcFetched) *pcFetched = 0;
-    if (OutOfSync()) return VFW_E_ENUM_OUT_OF_SYNC;
-
-    ULONG fetched = 0;
-    while (fetched < cPins && m_Position < m_PinCount) {
-        CBasePin* pin = m_pFilter->GetPin(m_Position);
-        if (!pin) break;
-        ++m_Position;
-        IPin* ipin = pin;
-        ipin->AddRef();
-        ppPins[fetched++] = ipin;
-    }
-    if (pcFetched) *pcFetched = fetched;
-    return fetched == cPins ? S_OK : S_FALSE;
+    auto fetch = [this](int position, IPin** ppPin) {
+        CBasePin* pin = position < m_PinCount ? m_pFilter->GetPin(position) : nullptr;
+        if (!pin) return false;
+        *ppPin = pin;
+        (*ppPin)->AddRef();
+        return true;
+    };
+    return kit_enum::Next(cPins, ppPins, pcFetched, OutOfSync(), m_Position, fetch);
 }
 
 STDMETHODIMP CEnumPins::Skip(ULONG cPins)
 {
-    if (OutOfSync()) return VFW_E_ENUM_OUT_OF_SYNC;
-    const ULONG left = static_cast<ULONG>(m_PinCount - m_Position);
-    if (cPins > left) {
-        m_Position = m_PinCount;
-        return S_FALSE;
-    }
-    m_Position += static_cast<int>(cPins);
-    return S_OK;
+    return kit_enum::Skip(cPins, OutOfSync(), m_Position, [this](int position) { return position < m_PinCount; });
 }
 
 STDMETHODIMP CEnumPins::Reset()

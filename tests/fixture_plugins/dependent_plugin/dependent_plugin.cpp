@@ -7,25 +7,35 @@
  */
 #include <cstdint>
 
+#include "common/fixture_main.h"
 #include "core/freeframe.h"
 
 extern "C" uint32_t DependentHelperInstanceId();
 
-extern "C" FF_EXPORT FFMixed FF_CALL plugMain(FFUInt32 functionCode, FFMixed param, FFInstanceID)
+namespace {
+
+FFMixed Instantiate(FFMixed param)
 {
-    switch (functionCode) {
-    case FF_INITIALISE:
-    case FF_DEINITIALISE:
-    case FF_DEINSTANTIATE:
-    case FF_PROCESSFRAME:
-        return FF_SUCCESS;
-    case FF_GETPLUGINCAPS:
-        return param == FF_CAP_24BITVIDEO ? FF_TRUE : FF_FALSE;
-    case FF_GETNUMPARAMETERS:
-        return 0;
-    case FF_INSTANTIATE:
-        return param != 0 ? FFMixed{DependentHelperInstanceId()} : FFMixed{FF_FAIL};
-    default:
-        return FF_FAIL;
-    }
+    return param != 0 ? FFMixed{DependentHelperInstanceId()} : FFMixed{FF_FAIL};
+}
+
+// Any id is taken: the point of this fixture is the load, not the instances.
+FFMixed Deinstantiate(FFInstanceID)
+{
+    return FF_SUCCESS;
+}
+
+FFMixed PassFrame(FFInstanceID, FFMixed)
+{
+    return FF_SUCCESS;
+}
+
+const orvane_fixture::FixtureDefinition kFixture = {
+    {nullptr, nullptr, FF_CAP_24BITVIDEO}, Instantiate, Deinstantiate, PassFrame};
+
+}  // namespace
+
+extern "C" FF_EXPORT FFMixed FF_CALL plugMain(FFUInt32 functionCode, FFMixed param, FFInstanceID instanceId)
+{
+    return orvane_fixture::FixtureMain(kFixture, functionCode, param, instanceId);
 }

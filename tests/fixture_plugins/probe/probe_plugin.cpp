@@ -18,6 +18,7 @@
  */
 #include <cstring>
 
+#include "common/fixture_main.h"
 #include "core/freeframe.h"
 #include "probe_channel.h"
 
@@ -44,6 +45,7 @@ LiveInstance g_live[kMaxLive];
 uint8_t g_names[kMaxParameters][kNameBytes];
 PluginInfoStruct g_info = {1, 0, {'O', 'P', 'R', 'B'}, {'O', 'r', 'v', 'a', 'n', 'e', ' ', 'P', 'r', 'o', 'b', 'e'},
                            FF_EFFECT};
+const orvane_fixture::PluginAnswers kPlugin = {&g_info, nullptr, FF_CAP_24BITVIDEO};
 
 ProbeChannelBlock* Block()
 {
@@ -122,14 +124,9 @@ FFMixed Answer(ProbeChannelBlock* block, uint32_t code, FFMixed param, FFInstanc
     if (Overridden(answers, code, &overridden)) return overridden;
     if (call->flag != kFlagNone) return FF_FAIL;
 
+    FFMixed pluginAnswer;
+    if (orvane_fixture::AnswerPluginCall(kPlugin, code, param, &pluginAnswer)) return pluginAnswer;
     switch (code) {
-    case FF_GETINFO:
-        return reinterpret_cast<FFMixed>(&g_info);
-    case FF_INITIALISE:
-    case FF_DEINITIALISE:
-        return FF_SUCCESS;
-    case FF_GETPLUGINCAPS:
-        return param == FF_CAP_24BITVIDEO ? FF_SUPPORTED : FF_UNSUPPORTED;
     case FF_INSTANTIATE:
         return Instantiate(block, param);
     case FF_DEINSTANTIATE:

@@ -7,8 +7,9 @@
  * read at FF_INSTANTIATE, so a host's child process inherits the test's.
  */
 #include <cstdlib>
-#include <cstring>
 
+#include "common/fixture_instances.h"
+#include "common/fixture_main.h"
 #include "core/freeframe.h"
 
 #if defined(_WIN32)
@@ -21,7 +22,7 @@ namespace {
 
 PluginInfoStruct g_info = {1, 0, {'O', 'S', 'L', 'W'},
                            {'S', 'l', 'o', 'w', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '}, FF_EFFECT};
-bool g_live = false;
+orvane_fixture::SingleInstance g_instance(0x5105);
 unsigned g_frames = 0;
 unsigned g_frame_ms = 20;
 long g_hang_after = -1;
@@ -41,8 +42,23 @@ void SleepMs(unsigned ms)
 #endif
 }
 
-FFMixed ProcessFrame()
+FFMixed Instantiate(FFMixed param)
 {
+    if (g_instance.Live() || param == 0) return FF_FAIL;
+    g_frames = 0;
+    g_frame_ms = static_cast<unsigned>(Setting("ORVANE_SLOW_FRAME_MS", 20));
+    g_hang_after = Setting("ORVANE_SLOW_HANG_AFTER", -1);
+    return g_instance.Claim();
+}
+
+FFMixed Deinstantiate(FFInstanceID instanceId)
+{
+    return g_instance.Release(instanceId);
+}
+
+FFMixed ProcessFrame(FFInstanceID instanceId, FFMixed)
+{
+    if (!g_instance.IsLive(instanceId)) return FF_FAIL;
     if (g_hang_after >= 0 && g_frames >= static_cast<unsigned long>(g_hang_after))
         for (;;) SleepMs(1000);  // the stuck plug-in under test
     ++g_frames;
@@ -50,35 +66,12 @@ FFMixed ProcessFrame()
     return FF_SUCCESS;
 }
 
+const orvane_fixture::FixtureDefinition kFixture = {
+    {&g_info, nullptr, FF_CAP_24BITVIDEO}, Instantiate, Deinstantiate, ProcessFrame};
+
 }  // namespace
 
 extern "C" FF_EXPORT FFMixed FF_CALL plugMain(FFUInt32 functionCode, FFMixed param, FFInstanceID instanceId)
 {
-    const FFInstanceID kId = 0x5105;
-    switch (functionCode) {
-    case FF_GETINFO:
-        return reinterpret_cast<FFMixed>(&g_info);
-    case FF_INITIALISE:
-    case FF_DEINITIALISE:
-        return FF_SUCCESS;
-    case FF_GETPLUGINCAPS:
-        return param == FF_CAP_24BITVIDEO ? FF_SUPPORTED : FF_UNSUPPORTED;
-    case FF_GETNUMPARAMETERS:
-        return 0;
-    case FF_INSTANTIATE:
-        if (g_live || param == 0) return FF_FAIL;
-        g_live = true;
-        g_frames = 0;
-        g_frame_ms = static_cast<unsigned>(Setting("ORVANE_SLOW_FRAME_MS", 20));
-        g_hang_after = Setting("ORVANE_SLOW_HANG_AFTER", -1);
-        return kId;
-    case FF_DEINSTANTIATE:
-        if (!g_live || instanceId != kId) return FF_FAIL;
-        g_live = false;
-        return FF_SUCCESS;
-    case FF_PROCESSFRAME:
-        return g_live && instanceId == kId ? ProcessFrame() : FF_FAIL;
-    default:
-        return FF_FAIL;
-    }
+    return orvane_fixture::FixtureMain(kFixture, functionCode, param, instanceId);
 }

@@ -9,15 +9,15 @@
  * the exception state of each thread, which a module unloaded over and over
  * must give back.
  */
-#include <cstring>
 #include <stdexcept>
 
+#include "common/fixture_instances.h"
+#include "common/fixture_main.h"
 #include "core/freeframe.h"
 
 namespace {
 
-bool g_instanceLive = false;
-constexpr FFInstanceID kInstanceId = 1;
+orvane_fixture::SingleInstance g_instance(1);
 
 void CheckGeometry(const VideoInfoStruct& info)
 {
@@ -27,39 +27,33 @@ void CheckGeometry(const VideoInfoStruct& info)
 
 FFMixed Instantiate(FFMixed param)
 {
-    if (param == 0 || g_instanceLive) return FF_FAIL;
     VideoInfoStruct info;
-    std::memcpy(&info, reinterpret_cast<const void*>(param), sizeof info);
+    if (g_instance.Live() || !orvane_fixture::ReadVideoInfo(param, &info)) return FF_FAIL;
     try {
         CheckGeometry(info);
     } catch (const std::invalid_argument&) {
         return FF_FAIL;
     }
-    g_instanceLive = true;
-    return kInstanceId;
+    return g_instance.Claim();
 }
+
+FFMixed Deinstantiate(FFInstanceID instanceId)
+{
+    return g_instance.Release(instanceId);
+}
+
+FFMixed PassFrame(FFInstanceID instanceId, FFMixed frame)
+{
+    return g_instance.IsLive(instanceId) && frame != 0 ? FF_SUCCESS : FF_FAIL;
+}
+
+// No FF_GETINFO answer: the host must not need one.
+const orvane_fixture::FixtureDefinition kFixture = {
+    {nullptr, nullptr, FF_CAP_24BITVIDEO}, Instantiate, Deinstantiate, PassFrame};
 
 }  // namespace
 
 extern "C" FF_EXPORT FFMixed FF_CALL plugMain(FFUInt32 functionCode, FFMixed param, FFInstanceID instanceId)
 {
-    switch (functionCode) {
-    case FF_INITIALISE:
-    case FF_DEINITIALISE:
-        return FF_SUCCESS;
-    case FF_GETPLUGINCAPS:
-        return param == FF_CAP_24BITVIDEO ? FF_SUPPORTED : FF_UNSUPPORTED;
-    case FF_GETNUMPARAMETERS:
-        return 0;
-    case FF_INSTANTIATE:
-        return Instantiate(param);
-    case FF_DEINSTANTIATE:
-        if (!g_instanceLive || instanceId != kInstanceId) return FF_FAIL;
-        g_instanceLive = false;
-        return FF_SUCCESS;
-    case FF_PROCESSFRAME:
-        return g_instanceLive && instanceId == kInstanceId && param != 0 ? FF_SUCCESS : FF_FAIL;
-    default:
-        return FF_FAIL;
-    }
+    return orvane_fixture::FixtureMain(kFixture, functionCode, param, instanceId);
 }

@@ -36,29 +36,12 @@
 #include "core/frame_rows.h"
 #include "core/plugin_binding.h"
 #include "tests/support/fake_plugin_library.h"
+#include "tests/support/fuzz_input.h"
 
 namespace {
 
+using orvane_test::FuzzInput;
 using orvane_test::Require;
-
-class Input {
-public:
-    Input(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-    template <class T>
-    T Take()
-    {
-        T value{};
-        const size_t n = m_size < sizeof value ? m_size : sizeof value;
-        std::memcpy(&value, m_data, n);
-        m_data += n;
-        m_size -= n;
-        return value;
-    }
-
-private:
-    const uint8_t* m_data;
-    size_t m_size;
-};
 
 template <class T, size_t N>
 T Pick(uint8_t choice, const T (&values)[N])
@@ -78,7 +61,7 @@ int g_typesFreed = 0;
 
 // A sample answering from the input; it records what is set on it.
 struct FuzzSample {
-    explicit FuzzSample(Input& in)
+    explicit FuzzSample(FuzzInput& in)
     {
         const size_t bytes = in.Take<uint16_t>() % (kMaxBufferBytes + 1);
         const uint8_t choices = in.Take<uint8_t>();
@@ -213,7 +196,7 @@ std::vector<BYTE> ProcessedBytes(const std::vector<BYTE>& bytes, const orvane::F
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Input in(data, size);
+    FuzzInput in(data, size);
     // The geometry the instance is made for, and the one of the frame call
     // (the connected type's), the same one unless the input says otherwise.
     const uint8_t geometry = in.Take<uint8_t>();

@@ -15,30 +15,13 @@
 #include <vector>
 
 #include "core/frame_path.h"
+#include "tests/support/fuzz_input.h"
 #include "tests/support/plain_sample.h"
 #include "core/media_rules.h"
 
 namespace {
 
-class Input {
-public:
-    Input(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-    template <class T>
-    T Take()
-    {
-        T value{};
-        const size_t n = m_size < sizeof value ? m_size : sizeof value;
-        std::memcpy(&value, m_data, n);
-        m_data += n;
-        m_size -= n;
-        return value;
-    }
-    std::vector<BYTE> Rest() { return std::vector<BYTE>(m_data, m_data + m_size); }
-
-private:
-    const uint8_t* m_data;
-    size_t m_size;
-};
+using orvane_test::FuzzInput;
 
 const GUID* Pick(uint8_t choice, std::initializer_list<const GUID*> guids)
 {
@@ -58,7 +41,7 @@ struct GrantAll {
     }
 };
 
-void FuzzCopy(Input& in)
+void FuzzCopy(FuzzInput& in)
 {
     // Buffers of at most 255 bytes, with the lengths and sizes they report left free.
     const uint8_t sourceBytes = in.Take<uint8_t>(), destBytes = in.Take<uint8_t>();
@@ -78,7 +61,7 @@ void FuzzCopy(Input& in)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Input in(data, size);
+    FuzzInput in(data, size);
     FuzzCopy(in);
 
     AM_MEDIA_TYPE type = {};

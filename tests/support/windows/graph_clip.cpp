@@ -74,15 +74,15 @@ std::vector<uint8_t> SplitterFrame(const FrameFormat& file_format, uint32_t fram
     return FinishChain(m_graph, m_splitter.Get(), "AVI Splitter", filter_under_test, filter_name, &m_sink);
 }
 
-::testing::AssertionResult ClipGraph::RunToEnd(GraphEvent* ending, DWORD timeout_ms)
+::testing::AssertionResult RunToEnd(TestGraph& graph, const CaptureSink& sink, GraphEvent* ending, DWORD timeout_ms)
 {
-    HRESULT hr = m_graph.Run();
+    HRESULT hr = graph.Run();
     if (FAILED(hr)) return StepFailed("running the graph", hr);
-    hr = m_graph.WaitForEnd(timeout_ms, ending);
-    m_graph.Stop();
+    hr = graph.WaitForEnd(timeout_ms, ending);
+    graph.Stop();
     if (hr == E_ABORT)
         return ::testing::AssertionFailure() << "no end of stream within " << timeout_ms << " ms, "
-                                             << m_sink.Count() << " samples captured";
+                                             << sink.Count() << " samples captured";
     if (FAILED(hr)) return StepFailed("reading graph events", hr);
     return ::testing::AssertionSuccess();
 }

@@ -59,6 +59,13 @@ std::vector<uint8_t> SplitterFrame(const FrameFormat& file_format, uint32_t fram
 ::testing::AssertionResult FinishChain(TestGraph& graph, IBaseFilter* upstream, const char* upstream_name,
                                        IBaseFilter* filter_under_test, const wchar_t* filter_name, CaptureSink* sink);
 
+// Runs `graph` until an event ends the stream (EC_COMPLETE, or an error such
+// as EC_ERRORABORT, handed back in *ending), then stops it. Fails when Run
+// fails or no ending comes within timeout_ms (saying how many samples `sink`
+// had captured by then).
+::testing::AssertionResult RunToEnd(TestGraph& graph, const CaptureSink& sink, GraphEvent* ending,
+                                    DWORD timeout_ms = kGraphTimeoutMs);
+
 class ClipGraph {
 public:
     // Creates the graph, adds and connects the chain for the AVI file at path
@@ -67,10 +74,11 @@ public:
     ::testing::AssertionResult Build(const std::string& path, IBaseFilter* filter_under_test = nullptr,
                                      const wchar_t* filter_name = L"Filter under test");
 
-    // Runs the graph until an event ends the stream (EC_COMPLETE, or an error
-    // such as EC_ERRORABORT, handed back in *ending), then stops it. Fails when
-    // Run fails or no ending comes within timeout_ms.
-    ::testing::AssertionResult RunToEnd(GraphEvent* ending, DWORD timeout_ms = kGraphTimeoutMs);
+    // orvane_test::RunToEnd of this clip's graph.
+    ::testing::AssertionResult RunToEnd(GraphEvent* ending, DWORD timeout_ms = kGraphTimeoutMs)
+    {
+        return orvane_test::RunToEnd(m_graph, m_sink, ending, timeout_ms);
+    }
 
     TestGraph& Graph() { return m_graph; }
     CaptureSink& Sink() { return m_sink; }

@@ -97,10 +97,7 @@ TEST_P(ConnectionOrder, EveryFrameIsProcessedByAnInstanceForTheClip)
 {
     const OrderCase& c = GetParam();
     orvane_test::ProbeLog log;
-    log.Reset();
-    orvane_test::ProbeAnswers answers{};
-    answers.frameXor = kXor;
-    log.SetAnswers(answers);
+    ProbeXorsFrames(log, kXor);
     std::vector<orvane_test::CapturedSample> samples;
     {
         HostFilter host = HostFilter::Create();
@@ -108,20 +105,12 @@ TEST_P(ConnectionOrder, EveryFrameIsProcessedByAnInstanceForTheClip)
         ComPtr<IBaseFilter> source;
         orvane_test::TestGraph graph;
         ASSERT_TRUE(Build(c, host, graph, sink, source));
-        const HRESULT run = graph.Run();
-        ASSERT_TRUE(SUCCEEDED(run)) << HexResult(run);
         orvane_test::GraphEvent ending;
-        ASSERT_HR(S_OK, graph.WaitForEnd(orvane_test::kGraphTimeoutMs, &ending));
-        graph.Stop();
+        ASSERT_TRUE(orvane_test::RunToEnd(graph, sink, &ending));
         EXPECT_EQ(EC_COMPLETE, ending.code);
         samples = sink.Samples();
     }
-    ASSERT_EQ(kFrames, samples.size());
-    for (uint32_t i = 0; i < kFrames; ++i) {
-        const std::vector<uint8_t> expected = PixelsXored(c.format, orvane_test::MakeFrame(c.format, i), kXor);
-        EXPECT_TRUE(orvane_test::FrameBytesEqual(c.format, i, expected, samples[i].bytes)) << "frame " << i;
-    }
-    EXPECT_TRUE(FramesWentToAnInstanceFor(log.Calls(), GeometryOf(c.format), kFrames));
+    EXPECT_TRUE(ProbeXoredEveryFrame(c.format, kXor, samples, log.Calls(), kFrames));
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, ConnectionOrder, ::testing::ValuesIn(kOrders), orvane_test::CaseName());

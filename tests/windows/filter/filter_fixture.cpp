@@ -190,4 +190,26 @@ VideoInfoStruct GeometryOf(const orvane_test::FrameFormat& format)
     return ::testing::AssertionSuccess();
 }
 
+void ProbeXorsFrames(orvane_test::ProbeLog& log, uint8_t value)
+{
+    log.Reset();
+    orvane_test::ProbeAnswers answers{};
+    answers.frameXor = value;
+    log.SetAnswers(answers);
+}
+
+::testing::AssertionResult ProbeXoredEveryFrame(const orvane_test::FrameFormat& format, uint8_t value,
+                                                const std::vector<orvane_test::CapturedSample>& samples,
+                                                const std::vector<orvane_test::ProbeCall>& calls, uint32_t frames)
+{
+    if (samples.size() != frames)
+        return ::testing::AssertionFailure() << samples.size() << " samples captured, expected " << frames;
+    for (uint32_t i = 0; i < frames; ++i) {
+        const std::vector<uint8_t> expected = PixelsXored(format, orvane_test::MakeFrame(format, i), value);
+        const ::testing::AssertionResult same = orvane_test::FrameBytesEqual(format, i, expected, samples[i].bytes);
+        if (!same) return ::testing::AssertionFailure() << "frame " << i << ": " << same.message();
+    }
+    return FramesWentToAnInstanceFor(calls, GeometryOf(format), frames);
+}
+
 }  // namespace filter_test

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "captured_sample.h"
 #include "com_ptr.h"
 #include "filter/plugin_host_filter.h"
 #include "frames.h"
@@ -106,6 +107,17 @@ std::vector<uint8_t> PixelsXored(const orvane_test::FrameFormat& format, std::ve
 
 // The geometry a plug-in instance for frames of `format` is made with.
 VideoInfoStruct GeometryOf(const orvane_test::FrameFormat& format);
+
+// Clears the probe's record and has it XOR every byte of each frame it is
+// given with `value`, its other answers the defaults.
+void ProbeXorsFrames(orvane_test::ProbeLog& log, uint8_t value);
+
+// Success when `samples` are the `frames` known-pixel frames of `format` as
+// ProbeXorsFrames(value) leaves them, and the probe's record shows each frame
+// call going to an instance made for `format` (FramesWentToAnInstanceFor).
+::testing::AssertionResult ProbeXoredEveryFrame(const orvane_test::FrameFormat& format, uint8_t value,
+                                                const std::vector<orvane_test::CapturedSample>& samples,
+                                                const std::vector<orvane_test::ProbeCall>& calls, uint32_t frames);
 
 // Success when the probe's record holds exactly `frames` FF_PROCESSFRAME
 // calls, each for the instance that the last FF_INSTANTIATE before it made,

@@ -46,10 +46,7 @@ TEST_P(SharedBuffers, UpstreamBuffersComeBackAsTheyWentWhenReadOnly)
 {
     const BufferCase& c = GetParam();
     orvane_test::ProbeLog log;
-    log.Reset();
-    orvane_test::ProbeAnswers answers{};
-    answers.frameXor = kXor;
-    log.SetAnswers(answers);
+    ProbeXorsFrames(log, kXor);
 
     std::vector<orvane_test::CapturedSample> samples;
     std::vector<uint32_t> changed;
@@ -67,22 +64,14 @@ TEST_P(SharedBuffers, UpstreamBuffersComeBackAsTheyWentWhenReadOnly)
                                              &sink));
         ASSERT_HR(S_OK, host.SetPath(ProbePath()));
 
-        const HRESULT run = graph.Run();
-        ASSERT_TRUE(SUCCEEDED(run)) << HexResult(run);
         orvane_test::GraphEvent ending;
-        ASSERT_HR(S_OK, graph.WaitForEnd(orvane_test::kGraphTimeoutMs, &ending));
-        graph.Stop();
+        ASSERT_TRUE(orvane_test::RunToEnd(graph, sink, &ending));
         EXPECT_EQ(EC_COMPLETE, ending.code);
         samples = sink.Samples();
         changed = raw->ChangedFrames();
     }
     EXPECT_EQ(c.inputRewritten ? kFrames : 0u, changed.size());
-    ASSERT_EQ(kFrames, samples.size());
-    for (uint32_t i = 0; i < kFrames; ++i) {
-        const std::vector<uint8_t> expected = PixelsXored(c.format, orvane_test::MakeFrame(c.format, i), kXor);
-        EXPECT_TRUE(orvane_test::FrameBytesEqual(c.format, i, expected, samples[i].bytes)) << "frame " << i;
-    }
-    EXPECT_TRUE(FramesWentToAnInstanceFor(log.Calls(), GeometryOf(c.format), kFrames));
+    EXPECT_TRUE(ProbeXoredEveryFrame(c.format, kXor, samples, log.Calls(), kFrames));
 }
 
 INSTANTIATE_TEST_SUITE_P(Buffers, SharedBuffers, ::testing::ValuesIn(kBuffers), orvane_test::CaseName());

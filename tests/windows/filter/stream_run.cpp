@@ -32,12 +32,7 @@ using orvane_test::StepFailed;
 ::testing::AssertionResult StreamGraph::RunToEnd(orvane_test::GraphEvent* ending)
 {
     if (m_clip) return m_clip->RunToEnd(ending);
-    HRESULT hr = m_graph.Run();
-    if (FAILED(hr)) return StepFailed("running the graph", hr);
-    hr = m_graph.WaitForEnd(orvane_test::kGraphTimeoutMs, ending);
-    m_graph.Stop();
-    if (FAILED(hr)) return StepFailed("waiting for the end of the stream", hr);
-    return ::testing::AssertionSuccess();
+    return orvane_test::RunToEnd(m_graph, m_sink, ending);
 }
 
 orvane_test::TestGraph& StreamGraph::Graph()

@@ -13,6 +13,7 @@
 #include "case_name.h"
 #include "graph_manager.h"
 #include "kit_capture_renderer.h"
+#include "kit_direct_chain.h"
 #include "kit_test_env.h"
 #include "kit_test_source.h"
 
@@ -48,16 +49,11 @@ class CaptureRendererEnd : public KitTest, public ::testing::WithParamInterface<
 TEST_P(CaptureRendererEnd, CompletesOnlyWhileRunning)
 {
     const EndCase& c = GetParam();
-    CTestSource* source = CTestSource::Create({16, 16}, 3);
-    ComPtr<IBaseFilter> sourceRef = Hold(source);
-    ComPtr<IBaseFilter> rendererRef = Hold(CCaptureRenderer::Create());
-    auto* renderer = static_cast<CCaptureRenderer*>(rendererRef.Get());
-    orvane_test::TestGraph graph;
-    ASSERT_HR(S_OK, graph.Create()) << c.name;
-    ASSERT_HR(S_OK, graph.AddFilter(sourceRef.Get(), L"Source")) << c.name;
-    ASSERT_HR(S_OK, graph.AddFilter(rendererRef.Get(), L"Renderer")) << c.name;
-    ASSERT_HR(S_OK, graph.Connect(sourceRef.Get(), rendererRef.Get())) << c.name;
-    ASSERT_HR(S_OK, graph.RemoveClock()) << c.name;
+    DirectChain chain({16, 16}, 3);
+    ASSERT_TRUE(chain.Build()) << c.name;
+    CTestSource* const source = chain.source;
+    CCaptureRenderer* const renderer = chain.renderer;
+    orvane_test::TestGraph& graph = chain.graph;
 
     if (c.before == Before::Run || c.before == Before::RunThenPause) {
         ASSERT_TRUE(SUCCEEDED(graph.Run())) << c.name;

@@ -13,6 +13,7 @@
 #include "case_name.h"
 #include "graph_manager.h"
 #include "kit_capture_renderer.h"
+#include "kit_direct_chain.h"
 #include "kit_test_env.h"
 #include "kit_test_source.h"
 #include "kit_video_types.h"
@@ -40,16 +41,11 @@ class PushSourceSeeking : public KitTest, public ::testing::WithParamInterface<S
 TEST_P(PushSourceSeeking, RunStreamsFromTheStartPositionToTheStop)
 {
     const SeekCase& c = GetParam();
-    CTestSource* source = CTestSource::Create(kFormat, kFrames);
-    ComPtr<IBaseFilter> sourceRef = Hold(source);
-    ComPtr<IBaseFilter> rendererRef = Hold(CCaptureRenderer::Create());
-    auto* renderer = static_cast<CCaptureRenderer*>(rendererRef.Get());
-    orvane_test::TestGraph graph;
-    ASSERT_HR(S_OK, graph.Create()) << c.name;
-    ASSERT_HR(S_OK, graph.AddFilter(sourceRef.Get(), L"Source")) << c.name;
-    ASSERT_HR(S_OK, graph.AddFilter(rendererRef.Get(), L"Renderer")) << c.name;
-    ASSERT_HR(S_OK, graph.Connect(sourceRef.Get(), rendererRef.Get())) << c.name;
-    ASSERT_HR(S_OK, graph.RemoveClock()) << c.name;
+    DirectChain chain(kFormat, kFrames);
+    ASSERT_TRUE(chain.Build()) << c.name;
+    CTestSource* const source = chain.source;
+    CCaptureRenderer* const renderer = chain.renderer;
+    orvane_test::TestGraph& graph = chain.graph;
     LONGLONG duration = 0;
     ASSERT_HR(S_OK, graph.GetDuration(&duration)) << c.name;
     EXPECT_EQ(kFrames * kFrameTime, duration) << c.name;

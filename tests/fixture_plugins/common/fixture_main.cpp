@@ -1,0 +1,54 @@
+// The shared FreeFrame 1.0 dispatch of the fixture plug-ins.
+#include "fixture_main.h"
+
+#include <cstring>
+
+namespace orvane_fixture {
+
+bool ReadVideoInfo(FFMixed param, VideoInfoStruct* info)
+{
+    if (param == 0) return false;
+    std::memcpy(info, reinterpret_cast<const void*>(param), sizeof *info);
+    return true;
+}
+
+bool AnswerPluginCall(const PluginAnswers& plugin, FFUInt32 functionCode, FFMixed param, FFMixed* answer)
+{
+    switch (functionCode) {
+    case FF_GETINFO:
+        *answer = plugin.info != nullptr ? reinterpret_cast<FFMixed>(plugin.info) : FFMixed{FF_FAIL};
+        return true;
+    case FF_GETEXTENDEDINFO:
+        *answer = plugin.extendedInfo != nullptr ? reinterpret_cast<FFMixed>(plugin.extendedInfo) : FFMixed{FF_FAIL};
+        return true;
+    case FF_INITIALISE:
+    case FF_DEINITIALISE:
+        *answer = FF_SUCCESS;
+        return true;
+    case FF_GETPLUGINCAPS:
+        *answer = param == plugin.videoCapability ? FF_SUPPORTED : FF_UNSUPPORTED;
+        return true;
+    default:
+        return false;
+    }
+}
+
+FFMixed FixtureMain(const FixtureDefinition& fixture, FFUInt32 functionCode, FFMixed param, FFInstanceID instanceId)
+{
+    FFMixed answer;
+    if (AnswerPluginCall(fixture.plugin, functionCode, param, &answer)) return answer;
+    switch (functionCode) {
+    case FF_GETNUMPARAMETERS:
+        return 0;
+    case FF_INSTANTIATE:
+        return fixture.instantiate(param);
+    case FF_DEINSTANTIATE:
+        return fixture.deinstantiate(instanceId);
+    case FF_PROCESSFRAME:
+        return fixture.processFrame(instanceId, param);
+    default:
+        return FF_FAIL;
+    }
+}
+
+}  // namespace orvane_fixture
