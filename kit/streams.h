@@ -1,8 +1,9 @@
 /*
  * Everything of the kit a DirectShow filter is built from: the COM object
  * foundation, locks, media types, samples and their allocator, the filter
- * and pin classes, the transform filter and its pins, seeking pass-through
- * and setup data, with the platform headers they rest on.
+ * and pin classes, the transform filter and its pins, seeking pass-through,
+ * a source pin's media-time seeking, and setup data, with the platform
+ * headers they rest on.
  */
 #ifndef ORVANE_KIT_STREAMS_H
 #define ORVANE_KIT_STREAMS_H
@@ -28,6 +29,7 @@
 #include "kit/base_output_pin.h"
 #include "kit/enum_pins.h"
 #include "kit/enum_media_types.h"
+#include "kit/media_time_seeking.h"
 #include "kit/position_passthru.h"
 #include "kit/transform_filter.h"
 #include "kit/transform_pins.h"

@@ -271,44 +271,10 @@ STDMETHODIMP CAviSourcePin::GetCapabilities(DWORD* pCapabilities)
     return S_OK;
 }
 
-STDMETHODIMP CAviSourcePin::CheckCapabilities(DWORD* pCapabilities)
-{
-    if (!pCapabilities) return E_POINTER;
-    DWORD ours = 0;
-    GetCapabilities(&ours);
-    const DWORD asked = *pCapabilities;
-    *pCapabilities &= ours;
-    return *pCapabilities == asked ? S_OK : *pCapabilities ? S_FALSE : E_FAIL;
-}
-
-STDMETHODIMP CAviSourcePin::IsFormatSupported(const GUID* pFormat)
-{
-    if (!pFormat) return E_POINTER;
-    return IsEqualGUID(*pFormat, TIME_FORMAT_MEDIA_TIME) ? S_OK : S_FALSE;
-}
-
-STDMETHODIMP CAviSourcePin::QueryPreferredFormat(GUID* pFormat)
-{
-    return GetTimeFormat(pFormat);
-}
-
-STDMETHODIMP CAviSourcePin::GetTimeFormat(GUID* pFormat)
-{
-    if (!pFormat) return E_POINTER;
-    *pFormat = TIME_FORMAT_MEDIA_TIME;
-    return S_OK;
-}
-
-STDMETHODIMP CAviSourcePin::IsUsingTimeFormat(const GUID* pFormat)
-{
-    return IsFormatSupported(pFormat);
-}
-
 STDMETHODIMP CAviSourcePin::SetTimeFormat(const GUID* pFormat)
 {
-    if (!pFormat) return E_POINTER;
-    return IsEqualGUID(*pFormat, TIME_FORMAT_MEDIA_TIME) || IsEqualGUID(*pFormat, TIME_FORMAT_NONE) ? S_OK
-                                                                                                    : E_INVALIDARG;
+    if (pFormat && IsEqualGUID(*pFormat, TIME_FORMAT_NONE)) return S_OK;
+    return CMediaTimeSeeking::SetTimeFormat(pFormat);
 }
 
 STDMETHODIMP CAviSourcePin::GetDuration(LONGLONG* pDuration)
@@ -328,16 +294,6 @@ STDMETHODIMP CAviSourcePin::GetCurrentPosition(LONGLONG* pCurrent)
 {
     if (!pCurrent) return E_POINTER;
     *pCurrent = FrameTime(static_cast<uint64_t>(InterlockedCompareExchange64(&m_NextFrame, 0, 0)));
-    return S_OK;
-}
-
-STDMETHODIMP CAviSourcePin::ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source,
-                                              const GUID* pSourceFormat)
-{
-    if (!pTarget) return E_POINTER;
-    auto mediaTime = [](const GUID* format) { return !format || IsEqualGUID(*format, TIME_FORMAT_MEDIA_TIME); };
-    if (!mediaTime(pTargetFormat) || !mediaTime(pSourceFormat)) return E_INVALIDARG;
-    *pTarget = Source;
     return S_OK;
 }
 
@@ -369,20 +325,6 @@ STDMETHODIMP CAviSourcePin::GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest)
 STDMETHODIMP CAviSourcePin::SetRate(double dRate)
 {
     return dRate == 1.0 ? S_OK : E_NOTIMPL;
-}
-
-STDMETHODIMP CAviSourcePin::GetRate(double* pdRate)
-{
-    if (!pdRate) return E_POINTER;
-    *pdRate = 1.0;
-    return S_OK;
-}
-
-STDMETHODIMP CAviSourcePin::GetPreroll(LONGLONG* pllPreroll)
-{
-    if (!pllPreroll) return E_POINTER;
-    *pllPreroll = 0;
-    return S_OK;
 }
 
 CAviSource::CAviSource() : CBaseFilter(TEXT("AVI source"), nullptr, &m_csFilter, CLSID_OrvaneAviSource) {}

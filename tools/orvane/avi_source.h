@@ -60,7 +60,7 @@ private:
 
 class CAviSource;
 
-class CAviSourcePin : public CBaseOutputPin, public IMediaSeeking {
+class CAviSourcePin : public CBaseOutputPin, public CMediaTimeSeeking {
 public:
     CAviSourcePin(CAviSource* pSource, CCritSec* pLock, HRESULT* phr);
     ~CAviSourcePin() override;
@@ -81,30 +81,23 @@ public:
     HRESULT Active() override;
     HRESULT Inactive() override;
 
-    // IMediaSeeking: media time only; the duration and positions, no seeking.
+    // IMediaSeeking, beyond the kit's media time and normal rate: the
+    // duration and positions, no seeking.
     STDMETHODIMP GetCapabilities(DWORD* pCapabilities) override;
-    STDMETHODIMP CheckCapabilities(DWORD* pCapabilities) override;
-    STDMETHODIMP IsFormatSupported(const GUID* pFormat) override;
-    STDMETHODIMP QueryPreferredFormat(GUID* pFormat) override;
-    STDMETHODIMP GetTimeFormat(GUID* pFormat) override;
-    STDMETHODIMP IsUsingTimeFormat(const GUID* pFormat) override;
+    // Also TIME_FORMAT_NONE, which asks for no other format than media time.
     STDMETHODIMP SetTimeFormat(const GUID* pFormat) override;
     // E_NOTIMPL when the file names no frame count or no rate.
     STDMETHODIMP GetDuration(LONGLONG* pDuration) override;
     STDMETHODIMP GetStopPosition(LONGLONG* pStop) override;
     // The start time of the next frame to go out.
     STDMETHODIMP GetCurrentPosition(LONGLONG* pCurrent) override;
-    STDMETHODIMP ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source,
-                                   const GUID* pSourceFormat) override;
     // S_OK when neither position changes (AM_SEEKING_NoPositioning), E_NOTIMPL otherwise.
     STDMETHODIMP SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop,
                               DWORD dwStopFlags) override;
     STDMETHODIMP GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) override;
     STDMETHODIMP GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) override;
-    // Only the normal rate.
+    // Another rate is E_NOTIMPL: this source has no way to play at one.
     STDMETHODIMP SetRate(double dRate) override;
-    STDMETHODIMP GetRate(double* pdRate) override;
-    STDMETHODIMP GetPreroll(LONGLONG* pllPreroll) override;
 
 private:
     static DWORD WINAPI ThreadMain(void* pin);

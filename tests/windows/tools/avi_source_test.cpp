@@ -173,6 +173,30 @@ TEST(AviSource, AnswersDurationAndPosition)
     EXPECT_HR(S_OK, seeking->SetPositions(nullptr, AM_SEEKING_NoPositioning, nullptr, AM_SEEKING_NoPositioning));
 }
 
+// Where the source answers otherwise than the kit's media-time seeking: the
+// empty format is taken as media time, another rate is not implemented.
+TEST(AviSource, TakesFormatNoneAndNoOtherRate)
+{
+    SourceGraph graph;
+    ASSERT_TRUE(graph.Build("own_answers", BuildAvi(AviShape())));
+    ComPtr<IMediaSeeking> seeking;
+    ASSERT_HR(S_OK, FindPin(graph.Source(), PINDIR_OUTPUT)->QueryInterface(IID_IMediaSeeking, seeking.PutVoid()));
+    struct Case {
+        const char* name;
+        HRESULT expected;
+        HRESULT actual;
+    } cases[] = {
+        {"SetTimeFormat(NONE)", S_OK, seeking->SetTimeFormat(&TIME_FORMAT_NONE)},
+        {"SetTimeFormat(MEDIA_TIME)", S_OK, seeking->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME)},
+        {"SetTimeFormat(FRAME)", E_INVALIDARG, seeking->SetTimeFormat(&TIME_FORMAT_FRAME)},
+        {"SetTimeFormat(null)", E_POINTER, seeking->SetTimeFormat(nullptr)},
+        {"SetRate(1)", S_OK, seeking->SetRate(1.0)},
+        {"SetRate(2)", E_NOTIMPL, seeking->SetRate(2.0)},
+        {"SetRate(0)", E_NOTIMPL, seeking->SetRate(0.0)},
+    };
+    for (const Case& c : cases) EXPECT_HR(c.expected, c.actual) << c.name;
+}
+
 // Stopped and run again, the graph gets the whole file again.
 TEST(AviSource, RunsAgainFromTheStartAfterAStop)
 {
