@@ -1,22 +1,12 @@
 // CMemAllocator: buffers in one block, handed out and taken back without kernel objects.
 #include "kit/memory_allocator.h"
+#include "kit/srw_lock.h"
 
 #include <vfwmsgs.h>
 
 #include <new>
 
 namespace {
-
-class CExclusiveLock {
-public:
-    explicit CExclusiveLock(SRWLOCK* lock) : m_pLock(lock) { AcquireSRWLockExclusive(m_pLock); }
-    ~CExclusiveLock() { ReleaseSRWLockExclusive(m_pLock); }
-    CExclusiveLock(const CExclusiveLock&) = delete;
-    CExclusiveLock& operator=(const CExclusiveLock&) = delete;
-
-private:
-    SRWLOCK* const m_pLock;
-};
 
 bool IsPowerOfTwo(LONG value)
 {
@@ -66,7 +56,7 @@ STDMETHODIMP CMemAllocator::SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLOCA
     if (!pRequest || !pActual) return E_POINTER;
     if (pRequest->cBuffers < 0 || pRequest->cbBuffer < 0 || pRequest->cbPrefix < 0) return E_INVALIDARG;
     if (!IsPowerOfTwo(pRequest->cbAlign)) return VFW_E_BADALIGN;
-    CExclusiveLock lock(&m_Lock);
+    CSrwExclusiveLock lock(&m_Lock);
     if (m_bCommitted) return VFW_E_ALREADY_COMMITTED;
     if (m_Free.size() != m_Samples.size()) return VFW_E_BUFFERS_OUTSTANDING;
     ALLOCATOR_PROPERTIES granted = *pRequest;
@@ -84,14 +74,14 @@ STDMETHODIMP CMemAllocator::SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLOCA
 STDMETHODIMP CMemAllocator::GetProperties(ALLOCATOR_PROPERTIES* pProps)
 {
     if (!pProps) return E_POINTER;
-    CExclusiveLock lock(&m_Lock);
+    CSrwExclusiveLock lock(&m_Lock);
     *pProps = m_Props;
     return S_OK;
 }
 
 STDMETHODIMP CMemAllocator::Commit()
 {
-    CExclusiveLock lock(&m_Lock);
+    CSrwExclusiveLock lock(&m_Lock);
     if (m_bCommitted) return S_OK;
     if (!m_bPropsSet) return VFW_E_SIZENOTSET;
     if (!m_pMemory) {
@@ -127,7 +117,7 @@ STDMETHODIMP CMemAllocator::Commit()
 STDMETHODIMP CMemAllocator::Decommit()
 {
     {
-        CExclusiveLock lock(&m_Lock);
+        CSrwExclusiveLock lock(&m_Lock);
         if (!m_bCommitted) return S_OK;
         m_bCommitted = false;
         if (m_Free.size() == m_Samples.size()) FreeBuffers();
@@ -143,7 +133,7 @@ STDMETHODIMP CMemAllocator::GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME* p
     *ppBuffer = nullptr;
     CMediaSample* sample = nullptr;
     {
-        CExclusiveLock lock(&m_Lock);
+        CSrwExclusiveLock lock(&m_Lock);
         for (;;) {
             if (!m_bCommitted) return VFW_E_NOT_COMMITTED;
             if (!m_Free.empty()) break;
@@ -165,7 +155,7 @@ STDMETHODIMP CMemAllocator::ReleaseBuffer(IMediaSample* pBuffer)
 {
     if (!pBuffer) return E_POINTER;
     {
-        CExclusiveLock lock(&m_Lock);
+        CSrwExclusiveLock lock(&m_Lock);
         // Our samples come here from their last Release, once each; anything else is refused.
         CMediaSample* sample = nullptr;
         for (const auto& ours : m_Samples)

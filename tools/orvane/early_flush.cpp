@@ -3,20 +3,7 @@
  */
 #include "early_flush.h"
 
-namespace {
-
-class Hold {
-public:
-    explicit Hold(SRWLOCK* lock) : m_lock(lock) { AcquireSRWLockExclusive(m_lock); }
-    ~Hold() { ReleaseSRWLockExclusive(m_lock); }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-
-private:
-    SRWLOCK* const m_lock;
-};
-
-}  // namespace
+#include "kit/srw_lock.h"
 
 EarlyFlush::EarlyFlush(HANDLE file, uint64_t stretch) : m_file(file), m_stretch(stretch)
 {
@@ -27,7 +14,7 @@ void EarlyFlush::Written(uint64_t bytes)
 {
     bool wake;
     {
-        Hold hold(&m_lock);
+        CSrwExclusiveLock hold(&m_lock);
         m_written = bytes;
         wake = m_written - m_flushed >= m_stretch;
     }
@@ -36,7 +23,7 @@ void EarlyFlush::Written(uint64_t bytes)
 
 HRESULT EarlyFlush::Failure()
 {
-    Hold hold(&m_lock);
+    CSrwExclusiveLock hold(&m_lock);
     return m_failure;
 }
 
@@ -44,7 +31,7 @@ void EarlyFlush::Stop()
 {
     if (!m_thread) return;
     {
-        Hold hold(&m_lock);
+        CSrwExclusiveLock hold(&m_lock);
         m_stop = true;
     }
     WakeConditionVariable(&m_wake);
@@ -63,7 +50,7 @@ void EarlyFlush::Run()
 {
     for (;;) {
         {
-            Hold hold(&m_lock);
+            CSrwExclusiveLock hold(&m_lock);
             while (!m_stop && m_written - m_flushed < m_stretch) SleepConditionVariableSRW(&m_wake, &m_lock, INFINITE, 0);
             if (m_stop || FAILED(m_failure)) return;
             m_flushed = m_written;
@@ -71,7 +58,7 @@ void EarlyFlush::Run()
         // Outside the lock: the writer goes on meanwhile.
         if (!FlushFileBuffers(m_file)) {
             const HRESULT failure = HRESULT_FROM_WIN32(GetLastError());
-            Hold hold(&m_lock);
+            CSrwExclusiveLock hold(&m_lock);
             m_failure = failure;
         }
     }

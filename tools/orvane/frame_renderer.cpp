@@ -3,6 +3,8 @@
  */
 #include "frame_renderer.h"
 
+#include "kit/srw_lock.h"
+
 #include <new>
 
 using Microsoft::WRL::ComPtr;
@@ -11,17 +13,6 @@ namespace {
 
 // Not registered anywhere: the tool creates the renderer itself.
 const CLSID CLSID_OrvaneFrameRenderer = {0x9a4d2e6b, 0x1c83, 0x4f57, {0xa2, 0x6e, 0x7b, 0x31, 0xd9, 0x05, 0xc4, 0x8f}};
-
-class CQueueLock {
-public:
-    explicit CQueueLock(SRWLOCK* lock) : m_pLock(lock) { AcquireSRWLockExclusive(m_pLock); }
-    ~CQueueLock() { ReleaseSRWLockExclusive(m_pLock); }
-    CQueueLock(const CQueueLock&) = delete;
-    CQueueLock& operator=(const CQueueLock&) = delete;
-
-private:
-    SRWLOCK* const m_pLock;
-};
 
 }  // namespace
 
@@ -76,7 +67,7 @@ STDMETHODIMP CFrameRendererPin::Receive(IMediaSample* pSample)
     if (m_pRenderer->m_pfnArrived) m_pRenderer->m_pfnArrived();
     pSample->AddRef();
     {
-        CQueueLock queue(&m_QueueLock);
+        CSrwExclusiveLock queue(&m_QueueLock);
         while (m_cQueued == kQueueSlots && !m_bStopping && !m_bExit)
             SleepConditionVariableSRW(&m_cvQueue, &m_QueueLock, INFINITE, 0);
         if (!m_bStopping && !m_bExit) {
@@ -96,7 +87,7 @@ STDMETHODIMP CFrameRendererPin::EndOfStream()
     HRESULT hr = CheckStreaming();
     if (hr != S_OK) return hr;
     {
-        CQueueLock queue(&m_QueueLock);
+        CSrwExclusiveLock queue(&m_QueueLock);
         // Samples take at most kQueueBuffers slots of our allocator's; end of
         // stream has one of its own.
         while (m_cQueued == kQueueSlots && !m_bStopping && !m_bExit)
@@ -111,7 +102,7 @@ STDMETHODIMP CFrameRendererPin::EndOfStream()
 STDMETHODIMP CFrameRendererPin::BeginFlush()
 {
     HRESULT hr = CBaseInputPin::BeginFlush();
-    CQueueLock queue(&m_QueueLock);
+    CSrwExclusiveLock queue(&m_QueueLock);
     DropQueue();
     while (m_bBusy) SleepConditionVariableSRW(&m_cvQueue, &m_QueueLock, INFINITE, 0);
     return hr;
@@ -120,7 +111,7 @@ STDMETHODIMP CFrameRendererPin::BeginFlush()
 HRESULT CFrameRendererPin::Active()
 {
     {
-        CQueueLock queue(&m_QueueLock);
+        CSrwExclusiveLock queue(&m_QueueLock);
         m_bExit = false;
         m_bStopping = false;
     }
@@ -131,7 +122,7 @@ HRESULT CFrameRendererPin::Active()
 HRESULT CFrameRendererPin::Inactive()
 {
     {
-        CQueueLock queue(&m_QueueLock);
+        CSrwExclusiveLock queue(&m_QueueLock);
         m_bExit = true;
     }
     WakeAllConditionVariable(&m_cvQueue);
@@ -141,7 +132,7 @@ HRESULT CFrameRendererPin::Inactive()
         m_hThread = nullptr;
     }
     {
-        CQueueLock queue(&m_QueueLock);
+        CSrwExclusiveLock queue(&m_QueueLock);
         DropQueue();
     }
     return CBaseInputPin::Inactive();
@@ -150,7 +141,7 @@ HRESULT CFrameRendererPin::Inactive()
 void CFrameRendererPin::StopWaiting()
 {
     {
-        CQueueLock queue(&m_QueueLock);
+        CSrwExclusiveLock queue(&m_QueueLock);
         m_bStopping = true;
     }
     WakeAllConditionVariable(&m_cvQueue);
@@ -178,7 +169,7 @@ void CFrameRendererPin::HandOver()
     for (;;) {
         IMediaSample* sample = nullptr;
         {
-            CQueueLock queue(&m_QueueLock);
+            CSrwExclusiveLock queue(&m_QueueLock);
             while (m_cQueued == 0 && !m_bExit) SleepConditionVariableSRW(&m_cvQueue, &m_QueueLock, INFINITE, 0);
             if (m_bExit) return;
             sample = m_Queue[m_iFirst];
@@ -196,7 +187,7 @@ void CFrameRendererPin::HandOver()
             m_pRenderer->NotifyEvent(EC_COMPLETE, S_OK, 0);
         }
         {
-            CQueueLock queue(&m_QueueLock);
+            CSrwExclusiveLock queue(&m_QueueLock);
             m_bBusy = false;
         }
         WakeAllConditionVariable(&m_cvQueue);
