@@ -44,6 +44,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/spread.h"
 #include "core/freeframe.h"
 #include "simd_path.h"
 
@@ -56,6 +57,10 @@
 #endif
 
 namespace {
+
+using orvane_bench::Spread;
+using orvane_bench::SpreadJson;
+using orvane_bench::SpreadOf;
 
 const char* const kEffects[] = {
 #include "effect_names.inc"
@@ -160,33 +165,6 @@ struct Instance {
     FFInstanceID id;
 };
 
-struct Spread {
-    double median, p10, p90, min, max;
-};
-
-Spread SpreadOf(std::vector<double> samples)
-{
-    std::sort(samples.begin(), samples.end());
-    const auto at = [&](double q) { return samples[static_cast<std::size_t>(q * (samples.size() - 1) + 0.5)]; };
-    return {at(0.5), at(0.1), at(0.9), samples.front(), samples.back()};
-}
-
-std::string Json(const Spread& s)
-{
-    char text[160];
-    std::snprintf(text, sizeof text, "{\"median\": %.2f, \"p10\": %.2f, \"p90\": %.2f, \"min\": %.2f, \"max\": %.2f}",
-                  s.median, s.p10, s.p90, s.min, s.max);
-    return text;
-}
-
-std::string JsonRatio(const Spread& s)
-{
-    char text[160];
-    std::snprintf(text, sizeof text, "{\"median\": %.3f, \"p10\": %.3f, \"p90\": %.3f, \"min\": %.3f, \"max\": %.3f}",
-                  s.median, s.p10, s.p90, s.min, s.max);
-    return text;
-}
-
 struct EffectResult {
     const char* name;
     Spread us, ratio;
@@ -275,10 +253,10 @@ bool WriteJson(const char* path, int rounds, const std::vector<SizeResult>& resu
         const SizeResult& r = results[s];
         std::fprintf(out, "    {\n      \"width\": %u, \"height\": %u, \"bytes\": %zu,\n", r.size.width, r.size.height,
                      r.bytes);
-        std::fprintf(out, "      \"memcpy_us\": %s,\n      \"effects\": [\n", Json(r.memcpyUs).c_str());
+        std::fprintf(out, "      \"memcpy_us\": %s,\n      \"effects\": [\n", SpreadJson(r.memcpyUs, 2).c_str());
         for (std::size_t e = 0; e < r.effects.size(); ++e) {
             std::fprintf(out, "        {\"name\": \"%s\", \"us\": %s, \"ratio\": %s}%s\n", r.effects[e].name,
-                         Json(r.effects[e].us).c_str(), JsonRatio(r.effects[e].ratio).c_str(),
+                         SpreadJson(r.effects[e].us, 2).c_str(), SpreadJson(r.effects[e].ratio, 3).c_str(),
                          e + 1 < r.effects.size() ? "," : "");
         }
         std::fprintf(out, "      ]\n    }%s\n", s + 1 < results.size() ? "," : "");

@@ -39,11 +39,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/spread.h"
 #include "tools/orvane/own_filters.h"
 
 using Microsoft::WRL::ComPtr;
 
 namespace {
+
+using orvane_bench::Spread;
+using orvane_bench::SpreadJson;
+using orvane_bench::SpreadOf;
 
 // Counts the samples; nothing else, so only the graph is timed.
 class CountingCallback : public ISampleGrabberCB {
@@ -210,25 +215,6 @@ double TimeRun(Graph& graph, CountingCallback* callback, LONG frames)
     return elapsed / frames;
 }
 
-struct Spread {
-    double median, p10, p90, min, max;
-};
-
-Spread SpreadOf(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    auto at = [&](double q) { return values[static_cast<size_t>(q * static_cast<double>(values.size() - 1) + 0.5)]; };
-    return {at(0.5), at(0.1), at(0.9), values.front(), values.back()};
-}
-
-std::string Json(const Spread& s)
-{
-    char text[200];
-    std::snprintf(text, sizeof text, "{\"median\": %.3f, \"p10\": %.3f, \"p90\": %.3f, \"min\": %.3f, \"max\": %.3f}",
-                  s.median, s.p10, s.p90, s.min, s.max);
-    return text;
-}
-
 // The frames a run of the clip delivers.
 LONG FrameCount(const std::wstring& clip, CountingCallback* callback)
 {
@@ -298,8 +284,8 @@ int main(int argc, char** argv)
         std::fprintf(out,
                      "{\"program\": \"sample_cost_bench\", \"build\": \"%s\", \"frames\": %ld, \"rounds\": %d,\n"
                      " \"direct_us\": %s,\n \"filter_us\": %s,\n \"share_us\": %s}\n",
-                     sizeof(void*) == 8 ? "win64" : "win32", static_cast<long>(frames), rounds, Json(d).c_str(),
-                     Json(f).c_str(), Json(s).c_str());
+                     sizeof(void*) == 8 ? "win64" : "win32", static_cast<long>(frames), rounds, SpreadJson(d, 3).c_str(),
+                     SpreadJson(f, 3).c_str(), SpreadJson(s, 3).c_str());
         std::fclose(out);
     }
     CoUninitialize();
