@@ -14,17 +14,6 @@ HANDLE Handle(OutputStream stream)
     return GetStdHandle(stream == OutputStream::Out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
 }
 
-void WriteBytes(HANDLE handle, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        DWORD written = 0;
-        if (!WriteFile(handle, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &written, nullptr) ||
-            written == 0)
-            return;  // nowhere left to report it
-        done += written;
-    }
-}
 
 std::string Utf8WithCrlf(const std::wstring& text)
 {
@@ -55,7 +44,21 @@ void Write(OutputStream stream, const std::wstring& text)
         WriteConsoleW(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
         return;
     }
-    WriteBytes(handle, Utf8WithCrlf(text));
+    const std::string bytes = Utf8WithCrlf(text);
+    WriteAll(handle, bytes.data(), static_cast<DWORD>(bytes.size()));  // a failure has nowhere left to go
+}
+
+HRESULT WriteAll(HANDLE handle, const void* bytes, DWORD size)
+{
+    const BYTE* next = static_cast<const BYTE*>(bytes);
+    while (size > 0) {
+        DWORD written = 0;
+        if (!WriteFile(handle, next, size, &written, nullptr)) return HRESULT_FROM_WIN32(GetLastError());
+        if (written == 0) return HRESULT_FROM_WIN32(ERROR_NO_DATA);
+        next += written;
+        size -= written;
+    }
+    return S_OK;
 }
 
 namespace {

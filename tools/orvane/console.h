@@ -26,6 +26,11 @@ bool IsConsole(OutputStream stream);
 // Writes text; '\n' ends a line.
 void Write(OutputStream stream, const std::wstring& text);
 
+// Writes every byte to a file, pipe or stream handle, however many calls
+// that takes: S_OK, the failed call's error, or ERROR_NO_DATA for a call that
+// took nothing (a pipe whose reader has gone). Any thread.
+HRESULT WriteAll(HANDLE handle, const void* bytes, DWORD size);
+
 class Progress {
 public:
     // total_frames: the frames expected, 0 when unknown. Starts the clock.

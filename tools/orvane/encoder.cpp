@@ -4,6 +4,7 @@
 #include "encoder.h"
 
 #include "child_command_line.h"
+#include "console.h"
 #include "paths.h"
 #include "tool_error.h"
 
@@ -273,15 +274,7 @@ public:
 
     HRESULT WriteFrames(const void* bytes, DWORD size) override
     {
-        const BYTE* next = static_cast<const BYTE*>(bytes);
-        while (size > 0) {
-            DWORD written = 0;
-            if (!WriteFile(m_frames, next, size, &written, nullptr)) return HRESULT_FROM_WIN32(GetLastError());
-            if (written == 0) return HRESULT_FROM_WIN32(ERROR_NO_DATA);
-            next += written;
-            size -= written;
-        }
-        return S_OK;
+        return WriteAll(m_frames, bytes, size);
     }
 
     void CloseFrames() override
@@ -377,14 +370,7 @@ public:
 
     HRESULT WriteFrames(const void* bytes, DWORD size) override
     {
-        const BYTE* next = static_cast<const BYTE*>(bytes);
-        while (size > 0) {
-            DWORD written = 0;
-            if (!WriteFile(m_frames, next, size, &written, nullptr)) return HRESULT_FROM_WIN32(GetLastError());
-            next += written;
-            size -= written;
-        }
-        return S_OK;
+        return WriteAll(m_frames, bytes, size);
     }
 
     void CloseFrames() override

@@ -3,6 +3,7 @@
  */
 #include "frame_sink.h"
 
+#include "console.h"
 #include "run_guard.h"
 #include "tool_error.h"
 
@@ -113,13 +114,5 @@ StandardOutputFrames::StandardOutputFrames(const BITMAPINFOHEADER& format)
 
 HRESULT StandardOutputFrames::WriteBytes(const void* bytes, DWORD size)
 {
-    const BYTE* next = static_cast<const BYTE*>(bytes);
-    while (size > 0) {
-        DWORD written = 0;
-        if (!WriteFile(m_out, next, size, &written, nullptr)) return HRESULT_FROM_WIN32(GetLastError());
-        if (written == 0) return HRESULT_FROM_WIN32(ERROR_NO_DATA);
-        next += written;
-        size -= written;
-    }
-    return S_OK;
+    return WriteAll(m_out, bytes, size);
 }
