@@ -9,6 +9,7 @@
 #define ORVANE_TOOLS_ORVANE_PATHS_H
 
 #include "tool_error.h"
+#include "utf8.h"
 
 #include <string>
 #include <vector>
@@ -38,10 +39,6 @@ bool ToAnsi(const std::wstring& text, std::string* ansi);
 bool RunningUnderWine();
 bool UnixPath(const std::wstring& windows_path, std::string* unix_path);
 bool WindowsPathOfUnix(const std::string& unix_path, std::wstring* windows_path);
-
-// Text as UTF-8 and back (Unix paths and arguments of Linux programs).
-std::string Utf8(const std::wstring& text);
-std::wstring FromUtf8(const std::string& text);
 
 // The value of an environment variable; empty when unset.
 std::wstring EnvironmentValue(const wchar_t* name);

@@ -14,6 +14,8 @@
 
 #include <windows.h>
 
+#include "tools/orvane/utf8.h"
+
 #include <string>
 #include <vector>
 
@@ -41,9 +43,9 @@ private:
     bool m_had_value;
 };
 
-// UTF-8 text as the W functions take it, and back.
-std::wstring WideUtf8(const std::string& text);
-std::string Utf8(const std::wstring& text);
+// UTF-8 text as the W functions take it, and back: the tool's own conversions.
+inline std::wstring WideUtf8(const std::string& text) { return ::FromUtf8(text); }
+using ::Utf8;
 
 // orvane.exe of this build tree.
 std::string OrvanePath();
