@@ -218,6 +218,7 @@ void RunPlay(const PlayOptions& options)
     ComApartment com;
     FilterFactory factory;
     ComPtr<IBaseFilter> filter = factory.Create();
+    factory.OfferPropertyPage();
     LivePlugin live(filter.Get());
     PlayerSession session(filter.Get(), &live, options.loop);
 

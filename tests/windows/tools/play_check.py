@@ -284,13 +284,11 @@ def main(argv):
     if made.returncode != 0:
         fail("the X11 Wine prefix could not be made")
     env = dict(item.split("=", 1) for item in made.stdout.decode().split("\0") if "=" in item)
-    module = os.path.join(bin_dir, "Orvane.ax")
-    # Registered for the run: the property frame creates the page from its class.
-    subprocess.run(["wine", "regsvr32", "/s", module], env=env, check=True)
+    # Orvane.ax is not registered: orvane.exe takes the one beside it and
+    # offers its page's class to the property frame itself.
     try:
         run_checks(bin_dir, scratch, env)
     finally:
-        subprocess.run(["wine", "regsvr32", "/s", "/u", module], env=env)
         subprocess.run(["wineserver", "-k"], env=env)
 
 
