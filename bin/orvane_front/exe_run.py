@@ -60,6 +60,22 @@ class TextLines:
                         progress=own and chatter.is_progress_line(text))
 
 
+class Collector:
+    """Gathers orvane.exe's standard output."""
+
+    def __init__(self):
+        self._data = b""
+
+    def feed(self, data):
+        self._data += data
+
+    def close(self):
+        pass
+
+    def text(self):
+        return self._data.decode("utf-8", "replace").replace("\r\n", "\n")
+
+
 class FrameBytes:
     """Bytes in, the same bytes out to a file descriptor, counted: moved
     inside the kernel (splice) where it can, else read and written. A sink
@@ -128,7 +144,9 @@ def run(command, env, out, err, signals, cwd=None):
         )
     finally:
         console.started()
-    signals.add(process.pid, console.interrupt(process.pid))
+    # A second interrupt goes the same way: orvane.exe ends at once on it itself.
+    interrupt = console.interrupt(process.pid)
+    signals.add(process.pid, interrupt, kill=interrupt)
     sinks = {process.stdout.fileno(): out, process.stderr.fileno(): err}
     if console.fd is not None:
         sinks[console.fd] = _Discard()  # what Wine's console writes to it, read so it never fills

@@ -1,7 +1,7 @@
 """Where the front end finds its parts: the repository it lives in (bin/..,
 symbolic links to bin/orvane followed), the built Windows trees in dist/,
-the shell helpers in scripts/lib, and the user's data folder holding its
-Wine prefix.
+the frei0r filter orvane.so in dist/frei0r-1/, the shell helpers in
+scripts/lib, and the user's data folder holding its Wine prefix.
 """
 import os
 
@@ -18,6 +18,8 @@ class Layout:
         self.root = root or os.path.dirname(here)
         self.scripts_lib = os.path.join(self.root, "scripts", "lib")
         self.wine_run = os.path.join(self.root, "scripts", "wine-run")
+        self.front_end = os.path.join(self.root, "bin", "orvane")  # what orvane.so starts its worker through
+        self.frei0r_folder = os.path.join(self.root, "dist", "frei0r-1")
 
     def dist(self, tree):
         return os.path.join(self.root, "dist", tree)
@@ -28,15 +30,25 @@ class Layout:
     def plugins_folder(self, tree):
         return os.path.join(self.dist(tree), "plugins")
 
+    def require_frei0r_plugin(self):
+        """The folder holding orvane.so; Missing with the build command when it has not been built."""
+        plugin = os.path.join(self.frei0r_folder, "orvane.so")
+        if not os.path.isfile(plugin):
+            raise Missing(f"{plugin} is missing: dist/ is built, not part of the repository; build it with "
+                          f"{self._build_commands()}")
+        return self.frei0r_folder
+
+    def _build_commands(self):
+        scripts = os.path.join(self.root, "scripts")
+        return (f"{os.path.join(scripts, 'build-dist')} (only what orvane needs) or "
+                f"{os.path.join(scripts, 'test')} (everything, with the tests)")
+
     def require_exe(self, tree):
         """orvane.exe of the tree; Missing with the build command when it has not been built."""
         exe = self.exe(tree)
         if not os.path.isfile(exe):
-            raise Missing(
-                "%s is missing: dist/ is built, not part of the repository; build it with "
-                "%s (only what orvane needs) or %s (everything, with the tests)"
-                % (exe, os.path.join(self.root, "scripts", "build-dist"), os.path.join(self.root, "scripts", "test"))
-            )
+            raise Missing(f"{exe} is missing: dist/ is built, not part of the repository; build it with "
+                          f"{self._build_commands()}")
         return exe
 
 

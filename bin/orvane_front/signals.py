@@ -5,7 +5,8 @@ typed on its console (exe_run.py gives it one), the one thing a Windows
 program under Wine can act on (stop the graph, remove its temporary file,
 exit 130): SIGTERM would kill it at once, and 64-bit Wine drops a SIGINT
 sent by kill. ffmpeg gets SIGINT. The front end then exits as the signal it
-got says (130, 143, 129).
+got says (130, 143, 129). A second signal ends the children at once
+(SIGKILL, or the kill a child was added with).
 """
 import os
 import signal
@@ -29,9 +30,11 @@ class ForwardedSignals:
             signal.signal(number, handler)
         return False
 
-    def add(self, pid, interrupt=None):
-        """Watches child pid; interrupt() interrupts it (default: SIGINT)."""
-        self._children.append((pid, interrupt or (lambda: _send_sigint(pid))))
+    def add(self, pid, interrupt=None, kill=None):
+        """Watches child pid; interrupt() interrupts it (default: SIGINT),
+        kill() ends it (default: SIGKILL)."""
+        self._children.append((pid, interrupt or (lambda: _send(pid, signal.SIGINT)),
+                               kill or (lambda: _send(pid, signal.SIGKILL))))
         if self.received is not None:  # it came before the child existed
             self._children[-1][1]()
 
@@ -39,18 +42,23 @@ class ForwardedSignals:
         self._children = [child for child in self._children if child[0] != pid]
 
     def interrupt_children(self):
-        for _, interrupt in list(self._children):
+        for _, interrupt, _ in list(self._children):
             interrupt()
+
+    def kill_children(self):
+        for _, _, kill in list(self._children):
+            kill()
 
     def _handle(self, number, frame):
         if self.received is None:
             self.received = number
-        self.interrupt_children()
+            self.interrupt_children()
+        else:
+            self.kill_children()
 
 
-
-def _send_sigint(pid):
+def _send(pid, number):
     try:
-        os.kill(pid, signal.SIGINT)
+        os.kill(pid, number)
     except ProcessLookupError:
         pass

@@ -45,5 +45,5 @@ def ensure(layout, environ, display="null"):
             )
         if result.returncode != 0:
             shutil.rmtree(prefix, ignore_errors=True)
-            raise PrefixFailed("could not make the Wine prefix %s (see %s)" % (prefix, log_path))
+            raise PrefixFailed(f"could not make the Wine prefix {prefix} (see {log_path})")
     return prefix

@@ -2,7 +2,7 @@
 """The benchmark parts that run whole programs, for scripts/bench. Each part
 writes its results as JSON into the output folder, for bench_report.py.
 
-  bench_runs.py --build DIR --out DIR [--rounds N] [--quick] [--baseline DIR] tool|sample-cost|memory
+  bench_runs.py --build DIR --out DIR [--rounds N] [--quick] [--baseline DIR] tool|apply|sample-cost|memory
 
 --baseline: the build root of another checkout (its win32 and win64 trees),
 whose orvane.exe is measured beside this one's, for figures before and after
@@ -12,6 +12,14 @@ tool         `orvane apply` against ffmpeg on the same files, contenders
              alternating within each round; wall time of each run (the
              program's start included, as a user waits for it), its peak
              memory, and a check of the frame count of every first output.
+apply        `bin/orvane apply --plugin invert` (ffmpeg reading and encoding,
+             the effect through the orvane frei0r filter and its worker under
+             Wine) on H.264 files with AAC sound (5 s of 1080p, 10 s of 4K),
+             against the same ffmpeg command with frei0r-plugins' invert0r
+             (the same conversions, done natively) and with ffmpeg's negate:
+             whole commands, alternating, on a memory file system. Every
+             contender writes 4:2:0 H.264 and copies the sound, as bin/orvane
+             does.
 sample-cost  16x16 frames through `orvane apply` with the do-nothing plug-in:
              runs of many frames and of few alternate, and the difference of
              their medians per extra frame is the fixed cost of a sample; then
@@ -245,6 +253,76 @@ def part_tool(args, programs):
     write(args.out, 'tool.json', results)
 
 
+APPLY_CLIPS = [(1920, 1080, 5), (3840, 2160, 10)]
+QUICK_APPLY_CLIPS = [(1920, 1080, 1)]
+
+
+def make_encoded_clip(path, width, height, seconds):
+    if os.path.exists(path):
+        return
+    subprocess.run(['ffmpeg', '-nostdin', '-loglevel', 'error', '-y', '-f', 'lavfi', '-i',
+                    f'testsrc2=size={width}x{height}:rate=25:duration={seconds}', '-f', 'lavfi', '-i',
+                    f'sine=frequency=440:sample_rate=48000:duration={seconds}', '-c:v', 'libx264', '-preset', 'fast',
+                    '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-f', 'mp4', path + '.part'], check=True)
+    os.replace(path + '.part', path)
+
+
+def part_apply(args, programs):
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.realpath(__file__))))
+    front = os.path.join(root, 'bin', 'orvane')
+    # bin/orvane's Wine prefix under build/bench, never the user's.
+    env = dict(os.environ, XDG_DATA_HOME=os.path.join(args.out, 'data'))
+    ffmpeg = ['ffmpeg', '-nostdin', '-loglevel', 'error', '-y']
+    same_output = ['-pix_fmt', 'yuv420p', '-c:a', 'copy', '-movflags', '+faststart']
+    contenders = {
+        'bin-orvane-invert': lambda s, t: [front, 'apply', '-q', '-y', '--plugin', 'invert', s, t],
+        'ffmpeg-invert0r': lambda s, t: ffmpeg + ['-i', s, '-vf', 'frei0r=invert0r'] + same_output + [t],
+        'ffmpeg-negate': lambda s, t: ffmpeg + ['-i', s, '-vf', 'negate'] + same_output + [t],
+    }
+    places = storages(args.out)
+    folder = places.get('tmpfs', places['disk'])
+    results = {'program': 'bench_runs apply', 'rounds': args.rounds, 'storage': 'tmpfs' if 'tmpfs' in places else 'disk',
+               'load_before': load(), 'clips': [], 'commands': {}}
+    try:
+        # bin/orvane's first run makes its Wine prefix: not timed.
+        warm = os.path.join(folder, 'warm.mp4')
+        make_encoded_clip(warm, 320, 240, 1)
+        subprocess.run(contenders['bin-orvane-invert'](warm, warm + '.out.mp4'), env=env, check=True)
+        for width, height, seconds in (QUICK_APPLY_CLIPS if args.quick else APPLY_CLIPS):
+            source = os.path.join(folder, f'in-{width}x{height}-{seconds}s.mp4')
+            make_encoded_clip(source, width, height, seconds)
+            runs = {name: [] for name in contenders}
+            frames = {}
+            for round_number in range(args.rounds):
+                for name, command in contenders.items():
+                    target = os.path.join(folder, f'out-{name}.mp4')
+                    if os.path.exists(target):
+                        os.remove(target)
+                    start = time.perf_counter()
+                    process = subprocess.run(command(source, target), env=env, stdout=subprocess.DEVNULL,
+                                             stderr=subprocess.PIPE)
+                    runs[name].append(time.perf_counter() - start)
+                    if process.returncode != 0:
+                        sys.exit(f'bench: {name} failed ({process.returncode}): '
+                                 f'{process.stderr.decode(errors="replace").strip()}')
+                    if round_number == 0:
+                        frames[name] = frame_count(target)
+                    os.remove(target)
+            results['commands'] = {name: ' '.join(command('IN.mp4', 'OUT.mp4')).replace(front, 'bin/orvane')
+                                   for name, command in contenders.items()}
+            results['clips'].append({'width': width, 'height': height, 'seconds': seconds,
+                                     'contenders': {name: {'seconds': spread(r), 'runs': r, 'frames_out': frames[name]}
+                                                    for name, r in runs.items()}})
+            print(f'{width}x{height}, {seconds} s: ' + ', '.join(
+                f'{n} {statistics.median(r):.2f} s' for n, r in runs.items()), flush=True)
+            os.remove(source)
+    finally:
+        if 'tmpfs' in places:
+            shutil.rmtree(places['tmpfs'], ignore_errors=True)
+    results['load_after'] = load()
+    write(args.out, 'apply.json', results)
+
+
 def part_sample_cost(args, programs):
     folder = os.path.join(args.out, 'media')
     os.makedirs(folder, exist_ok=True)
@@ -381,10 +459,11 @@ def main():
     parser.add_argument('--rounds', type=int, default=5)
     parser.add_argument('--quick', action='store_true')
     parser.add_argument('--baseline', help='another build root whose orvane.exe runs beside this one')
-    parser.add_argument('part', choices=['tool', 'sample-cost', 'memory'])
+    parser.add_argument('part', choices=['tool', 'apply', 'sample-cost', 'memory'])
     args = parser.parse_args()
     programs = Programs(args.build, args.baseline)
-    {'tool': part_tool, 'sample-cost': part_sample_cost, 'memory': part_memory}[args.part](args, programs)
+    {'tool': part_tool, 'apply': part_apply, 'sample-cost': part_sample_cost,
+     'memory': part_memory}[args.part](args, programs)
 
 
 if __name__ == '__main__':
