@@ -42,8 +42,7 @@ _MAP_OPTIONS = ("-map",)
 
 
 class SoundPlan:
-    """What happens to INPUT's sound (codecs: every audio stream's; None
-    when INPUT cannot be looked at first), given the user's options."""
+    """What happens to INPUT's sound (codecs: every audio stream's), given the user's options."""
 
     def __init__(self, container, codecs, user_options):
         self.codecs = codecs
@@ -55,14 +54,6 @@ class SoundPlan:
         if self.dropped or self.user_decides:
             if container is RAW_FRAMES:
                 self.options = ["-an"]
-            return
-        if codecs is None:
-            # Not known before: encoded, where the container has an encoder of its own.
-            if container.takes is None:
-                self.options = ["-c:a", "copy"]
-                self.copied = True
-            elif container.audio_encoder:
-                self.options = ["-c:a", container.audio_encoder]
             return
         if not codecs:
             return
@@ -79,7 +70,7 @@ class SoundPlan:
     def describe(self, output_codecs):
         """The summary's words, given the codecs OUTPUT holds."""
         if self.dropped:
-            return "no sound (-an)" if self.codecs is None or self.codecs else "INPUT has no sound"
+            return "no sound (-an)" if self.codecs else "INPUT has no sound"
         if not output_codecs:
             return "INPUT has no sound" if self.codecs == [] else "no sound"
         held = ", ".join(output_codecs)

@@ -22,9 +22,10 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
-from . import exit_codes, media_probe, plugin_lookup, status_channel, wine_prefix
+from . import exit_codes, media_probe, plugin_lookup, status_records, wine_prefix
 from .apply_options import parse_apply, usage_error
 from .exit_codes import Failure
 from .ffmpeg_command import Command, effect_filter
@@ -35,6 +36,9 @@ from .screen import SCREEN
 
 _POLL_SECONDS = 0.25
 _GRACE_SECONDS = 3.0  # after an interrupt, before ffmpeg is ended outright
+# ffmpeg itself stuck: given up on this long after --timeout, so a stuck
+# plug-in is reported by the filter, which names it.
+_WATCHDOG_MARGIN = 5.0
 
 
 def ffmpeg_programs():
@@ -62,10 +66,10 @@ def check_input(given):
         raise Failure(exit_codes.INPUT_UNREADABLE, f"cannot read INPUT {given}: {error.strerror}") from None
 
 
-def probe_input(ffprobe, given, count_frames=False):
+def probe_input(ffprobe, given, count_frames=False, head=None):
     """INPUT's Media; Failure (exit 4) when ffmpeg finds no video in it."""
     try:
-        return media_probe.probe(ffprobe, given, count_frames)
+        return media_probe.probe(ffprobe, given, count_frames, head)
     except media_probe.ProbeFailed as reason:
         raise Failure(exit_codes.INPUT_NOT_VIDEO, f"INPUT {given} holds no video ffmpeg can read ({reason}); "
                       "--decode platform tries the platform's decoders") from None
@@ -84,7 +88,9 @@ class FfmpegApply:
         options = self.options
         ffmpeg, ffprobe = ffmpeg_programs()
         check_input(options.input)
-        media = probe_input(ffprobe, options.input) if options.input != "-" else None
+        # Standard input is looked at from its first bytes, which ffmpeg then gets first.
+        self.head = _read_head() if options.input == "-" else None
+        media = probe_input(ffprobe, options.input, head=self.head)
         plugin, tree = plugin_lookup.resolve(options.plugin, self.layout, self.environ)
         self.layout.require_exe(tree)
         filter_folder = self.layout.require_frei0r_plugin()
@@ -104,11 +110,12 @@ class FfmpegApply:
             command = Command(ffmpeg, media, options.input, temporary or "-", options.output,
                               effect_filter(plugin, options.params), options.ffmpeg_options, self.line.verbose,
                               progress_write)
+            # The filter's own time limit for each answer of the worker is --timeout.
             env = dict(self.environ, ORVANE_STATUS=status_path, ORVANE_WINEPREFIX=prefix,
-                       ORVANE_FRONT=self.layout.front_end,
+                       ORVANE_FRONT=self.layout.front_end, ORVANE_TIMEOUT=str(options.timeout),
                        FREI0R_PATH=_frei0r_path(filter_folder, self.environ))
             start, length, frames_cap = output_window(options.ffmpeg_options)
-            total = media.video.estimated_frames(start, length) if media else None
+            total = media.video.estimated_frames(start, length)
             if frames_cap is not None:
                 total = frames_cap if total is None else min(total, frames_cap)
             progress = Progress(options.quiet, total, sys.stderr.buffer,
@@ -137,16 +144,18 @@ class FfmpegApply:
     def _run(self, command, env, progress_read, progress_write, status_path, progress):
         outcome = _Outcome()
         log = tempfile.TemporaryFile()
-        status = status_channel.Reader(status_path)
+        status = _NewRecords(status_path)
         try:
             process = subprocess.Popen(
                 command.args, env=env, pass_fds=(progress_write,),
-                stdin=None if self.options.input == "-" else subprocess.DEVNULL,
+                stdin=subprocess.PIPE if self.head is not None else subprocess.DEVNULL,
                 stdout=None if self.to_stdout else subprocess.DEVNULL,
                 stderr=None if self.line.verbose else log, start_new_session=True)
         finally:
             os.close(progress_write)
         self.signals.add(process.pid)
+        if self.head is not None:
+            threading.Thread(target=_feed, args=(self.head, process.stdin), daemon=True).start()
         try:
             self._watch(process, progress_read, status, progress, outcome)
             outcome.code = process.wait()
@@ -194,7 +203,7 @@ class FfmpegApply:
                 if stopping_since is None:
                     if outcome.failure is not None:
                         stopping_since = now
-                    elif self.options.timeout and now - last_change > self.options.timeout:
+                    elif self.options.timeout and now - last_change > self.options.timeout + _WATCHDOG_MARGIN:
                         outcome.timed_out = True
                         stopping_since = now
                     elif self.signals.received is not None:
@@ -212,7 +221,7 @@ class FfmpegApply:
         if self.signals.received is not None:
             raise Failure(exit_codes.for_signal(self.signals.received), self._not_written("interrupted"))
         if outcome.failure is not None:
-            raise Failure(outcome.failure.code, outcome.failure.message)
+            raise outcome.failure
         if outcome.timed_out:
             raise Failure(exit_codes.NO_ANSWER, self._not_written(
                 f"nothing happened for {options.timeout} s (--timeout)"))
@@ -272,12 +281,15 @@ class _Outcome:
 
     def add_records(self, records):
         for record in records:
-            if record.kind == "failed" and self.failure is None:
-                self.failure = record
-            elif record.kind == "up":
-                self._instances.setdefault(record.instance, None)
-            elif record.kind == "end":
-                self._instances[record.instance] = record.frames
+            instance = (record.pid, record.instance)
+            if record.record == "failed" and self.failure is None:
+                # Here the filter's time limit is --timeout's.
+                message = record.get("message", "").replace("ORVANE_TIMEOUT=SECONDS", "--timeout SECONDS")
+                self.failure = Failure(record.get("exit", exit_codes.FAILED), message)
+            elif record.record == "up":
+                self._instances.setdefault(instance, None)
+            elif record.record == "end":
+                self._instances[instance] = record.get("frames", 0)
 
     @property
     def ended(self):
@@ -286,6 +298,52 @@ class _Outcome:
     @property
     def processed(self):
         return sum(frames or 0 for frames in self._instances.values())
+
+
+_HEAD_BYTES = 8 << 20  # of standard input, for ffprobe: enough for the headers of any stream
+
+
+def _read_head():
+    chunks, size = [], 0
+    while size < _HEAD_BYTES:
+        data = os.read(sys.stdin.fileno(), min(1 << 20, _HEAD_BYTES - size))
+        if not data:
+            break
+        chunks.append(data)
+        size += len(data)
+    return b"".join(chunks)
+
+
+def _feed(head, pipe):
+    """ffmpeg's standard input: the bytes read already, then the rest of ours."""
+    try:
+        pipe.write(head)
+        while True:
+            data = os.read(sys.stdin.fileno(), 1 << 20)
+            if not data:
+                break
+            pipe.write(data)
+    except (BrokenPipeError, ValueError, OSError):
+        pass  # ffmpeg has ended: its own outcome says why
+    finally:
+        try:
+            pipe.close()
+        except OSError:
+            pass
+
+
+class _NewRecords:
+    """The status channel's records as they come: each read gives those
+    appended since the last."""
+
+    def __init__(self, path):
+        self._path = path
+        self._seen = 0
+
+    def read(self):
+        records = status_records.read(self._path)
+        new, self._seen = records[self._seen:], len(records)
+        return new
 
 
 def _number(text, default):

@@ -16,8 +16,14 @@ streams it picks. What is added:
 - the sound rules of containers.py.
 
 Options after `--` are ffmpeg's output options, as on its own command line,
-and come after ours, so they win; a `-vf` of theirs runs before the effect,
-on the decoded frames, and a `-pix_fmt` is the format converted back to.
+and come after ours, so they win; a `-vf` of theirs runs after the effect,
+on its result, and a `-pix_fmt` is the format converted back to.
+
+ffmpeg hands a frei0r filter each frame's rows at its own stride, which is
+the row's width only when that is a multiple of its alignment (64 bytes on
+processors with AVX-512); frei0r takes rows as packed. Frames of other
+widths are padded on the right to a multiple of 16 pixels for the filter and
+cut back after it, so the plug-in sees a frame that much wider.
 """
 from . import containers
 from .media_probe import url
@@ -68,25 +74,32 @@ def effect_filter(plugin, params):
     return f"frei0r=filter_name={FILTER_NAME}:filter_params={escape(escape(frei0r_params))}"
 
 
+ROW_PIXELS = 16  # 64 bytes of BGRA: a row of that many pixels needs no padding of ffmpeg's
+
+
 def video_filters(video, effect, user_filters, target):
-    """The -vf chain: the user's filters, into the filter's RGB, the effect,
-    and out into target (a pixel format)."""
-    chain = [user_filters] if user_filters else []
+    """The -vf chain: into the filter's RGB, the effect, out into target (a
+    pixel format), then the user's filters."""
     colour = Colour(video)
     interlaced = ":interl=1" if video.field_order in _INTERLACED else ""
     if is_rgb(video.pixel_format):
-        chain.append(f"format={FILTER_PIXEL_FORMAT}")
+        chain = [f"format={FILTER_PIXEL_FORMAT}"]
     else:
-        chain.append(f"scale=in_color_matrix={colour.matrix}:in_range={colour.range}{interlaced},"
-                     f"format={FILTER_PIXEL_FORMAT}")
+        chain = [f"scale=in_color_matrix={colour.matrix}:in_range={colour.range}{interlaced},"
+                 f"format={FILTER_PIXEL_FORMAT}"]
+    padded = -video.width // ROW_PIXELS * -ROW_PIXELS
+    if padded != video.width:
+        chain.append(f"pad=w={padded}:h=ih:x=0:y=0:color=black")
     chain.append(effect)
+    if padded != video.width:
+        chain.append(f"crop=w={video.width}:h=ih:x=0:y=0")
     if is_rgb(target):
         chain.append(f"format={target}")
     else:
         back_range = colour.range if not is_rgb(video.pixel_format) else "tv"
         chain.append(f"scale=out_color_matrix={colour.matrix}:out_range={back_range}{interlaced},format={target},"
                      f"setparams=colorspace={colour.tag}:range={back_range}")
-    return ",".join(chain)
+    return ",".join(chain + ([user_filters] if user_filters else []))
 
 
 def target_format(video, container, user_format):
@@ -105,24 +118,19 @@ class Command:
 
     def __init__(self, ffmpeg, media, input_path, output_target, output_name, effect, user_options, verbose,
                  progress_fd):
-        """media: INPUT's Media (None for standard input); output_target:
+        """media: INPUT's Media; output_target:
         the file ffmpeg writes ("-" for standard output); output_name:
         OUTPUT as given (it decides the container)."""
         self.container = containers.for_output(output_name)
         options = list(user_options)
         user_filters = _take(options, ("-vf", "-filter:v"))
         user_format = _last(options, ("-pix_fmt",))
-        self.sound = containers.SoundPlan(self.container, media.audio_codecs if media else None, options)
+        self.sound = containers.SoundPlan(self.container, media.audio_codecs, options)
         self.args = [ffmpeg, "-hide_banner", "-nostdin" if input_path != "-" else "-stdin",
                      "-loglevel", "info" if verbose else "error", "-nostats",
                      "-progress", f"pipe:{progress_fd}", "-stats_period", "0.5", "-i", url(input_path)]
-        if media is not None:
-            target = target_format(media.video, self.container, user_format)
-            self.args += ["-vf", video_filters(media.video, effect, user_filters, target)]
-        else:
-            # Standard input cannot be looked at first: ffmpeg's own conversions.
-            chain = [user_filters] if user_filters else []
-            self.args += ["-vf", ",".join(chain + [effect] + (["format=bgr24"] if self.container.rgb else []))]
+        target = target_format(media.video, self.container, user_format)
+        self.args += ["-vf", video_filters(media.video, effect, user_filters, target)]
         self.args += self.container.video_options + self.sound.options
         if output_target == "-":
             # Every decoded frame once: the frames have no times to keep.

@@ -10,7 +10,7 @@ exit code for that kind of failure.
 import os
 import sys
 
-from . import exit_codes, info_command, plugin_lookup, plugins_listing, wine_paths, wine_prefix
+from . import exit_codes, info_command, plugin_lookup, plugins_listing, wine_paths, wine_prefix, worker_command
 from .command_line import CommandLine, UsageError
 from .exe_run import Collector, FrameBytes, TextLines, run
 from .ffmpeg_apply import FfmpegApply
@@ -30,6 +30,8 @@ def main(args):
 
 def _main(args):
     try:
+        if args[:1] == ["worker"]:
+            return worker_command.run(args[1:], _worker_environment)
         return _run(CommandLine(args))
     except UsageError as error:
         _say(f"{error} (orvane --help shows the usage)")
@@ -111,6 +113,10 @@ def _child_environment(environ):
         # in C or POSIX every non-ASCII name would arrive mangled.
         env["LC_ALL"] = "C.UTF-8"
     return env
+
+
+def _worker_environment(environ, prefix, paths):
+    return _windows_environment(_child_environment(environ), prefix, paths)
 
 
 def _windows_environment(env, prefix, paths):

@@ -68,13 +68,14 @@ def url(path):
     return "pipe:0" if path == "-" else "file:" + os.path.abspath(path)
 
 
-def probe(ffprobe, path, count_frames=False):
+def probe(ffprobe, path, count_frames=False, head=None):
     """The Media of the file at path; with count_frames, an exact frame
-    count also where the container has none."""
+    count also where the container has none. For path - (standard input),
+    head: the bytes read from it so far, which ffprobe reads instead."""
     # Standard input can be read once only: counted in the same run.
-    counting_now = count_frames and path == "-"
+    counting_now = count_frames and path == "-" and head is None
     result = _run([ffprobe, "-v", "error", "-show_streams", "-show_format"] + (["-count_packets"] if counting_now else [])
-                  + ["-of", "json", url(path)])
+                  + ["-of", "json", url(path)], head)
     if result.returncode != 0:
         raise ProbeFailed(_last_line(result.stderr) or f"ffprobe exit code {result.returncode}")
     try:
@@ -96,7 +97,10 @@ def probe(ffprobe, path, count_frames=False):
         else:
             video.frames = count_packets(ffprobe, path, str(video_streams[0].get("index", 0)))
     audio = [stream.get("codec_name", "unknown") for stream in streams if stream.get("codec_type") == "audio"]
-    return Media(video, audio, _seconds(answer.get("format", {}).get("duration")))
+    duration = _seconds(answer.get("format", {}).get("duration"))
+    if video.duration is None:
+        video.duration = duration  # Matroska keeps only the file's
+    return Media(video, audio, duration)
 
 
 def count_packets(ffprobe, path, stream="v:0"):
@@ -126,8 +130,11 @@ def first_number(result):
     return None
 
 
-def _run(command):
-    return subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+def _run(command, data=None):
+    if data is not None:
+        return subprocess.run(command, input=data, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    return subprocess.run(command, stdin=None if "pipe:0" in command else subprocess.DEVNULL, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE)
 
 
 def _rotation(stream, side_data):

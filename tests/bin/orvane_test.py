@@ -92,7 +92,7 @@ def folder_entries(folder):
 
 def without_progress(text):
     """text's lines but the progress lines, which come when the run is slow enough."""
-    return [line for line in text.splitlines() if not re.match(r"frame \d+ of \d+ \(\d+%\)", line)]
+    return [line for line in text.splitlines() if not re.match(r"frame \d+( of \d+ \(\d+%\))?, [\d.]+ fps", line)]
 
 
 class Run:
@@ -215,7 +215,7 @@ class FfmpegOptionsTest(unittest.TestCase):
              "25 frames"),
             ("every_stream_mapped", "two.mkv", "two-out.mkv", ["-map", "0:v", "-map", "0:a"], "50",
              ["video", "audio", "audio"], "sound copied: aac, aac"),
-            ("one_stream_mapped", "two.mkv", "one.mp4", ["-map", "0:v", "-map", "0:a:1"], "50", ["video", "audio"],
+            ("one_stream_mapped", "two.mkv", "one.mkv", ["-map", "0:v", "-map", "0:a:1"], "50", ["video", "audio"],
              "sound copied: aac"),
             ("sound_codec", "clip.mp4", "mp3.mkv", ["-c:a", "mp3"], "50", ["video", "audio"],
              "sound: mp3, as the options after -- say"),
@@ -230,10 +230,11 @@ class FfmpegOptionsTest(unittest.TestCase):
                 self.assertEqual(streams, streams_of(output))
         self.assertEqual("ffv1", probe("opts.mkv", "v:0", "stream=codec_name"))
 
-    def test_user_filters_run_before_the_effect(self):
-        run = orvane("apply", "-y", "--plugin", "invert", "clip.avi", "flipped.avi", "--", "-vf", "hflip")
+    def test_user_filters_run_after_the_effect(self):
+        # Red set to 0 after the negative stays 0; before it, it would become 255.
+        run = orvane("apply", "-y", "--plugin", "invert", "clip.avi", "no-red.avi", "--", "-vf", "lutrgb=r=0")
         self.assertEqual(0, run.code, run.describe())
-        self.assertEqual(raw_frames("clip.avi", "hflip", "negate"), raw_frames("flipped.avi"))
+        self.assertEqual(raw_frames("clip.avi", "negate", "lutrgb=r=0"), raw_frames("no-red.avi"))
 
 
 class RawAndAviTest(unittest.TestCase):
@@ -256,7 +257,8 @@ class RawAndAviTest(unittest.TestCase):
     def test_stdout_is_raw_top_down_frames(self):
         run = orvane("apply", "--plugin", plugin("win64"), "clip.avi", "-")
         self.assertEqual(0, run.code, run.describe())
-        self.assertEqual([], run.messages, run.describe())
+        self.assertEqual(1, len(run.messages), run.describe())
+        self.assertTrue(run.messages[0].endswith("-> standard output"), "the summary, on stderr")
         expected = raw_frames("clip.avi", "negate")
         self.assertEqual(50 * 321 * 240 * 3, len(expected))
         self.assertEqual(len(expected), len(run.out))
@@ -271,7 +273,8 @@ class RawAndAviTest(unittest.TestCase):
 
     def test_plugin_in_a_folder_named_with_ffmpeg_specials(self):
         # Every character ffmpeg's filter syntax gives a meaning to, in the plug-in's path.
-        folder = os.path.join(WORK, "fx, [1]; 'a':b=c|d \\e")
+        # (Not ':' or '|', which no Windows file name holds.)
+        folder = os.path.join(WORK, "fx, [1]; 'a' b=c")
         os.makedirs(folder, exist_ok=True)
         shutil.copy(plugin("win32"), os.path.join(folder, "fx.dll"))
         run = orvane("apply", "-y", "--plugin", os.path.join(folder, "fx.dll"), "clip.avi", "special.avi")
@@ -481,7 +484,7 @@ class LayoutTest(unittest.TestCase):
         shutil.copytree(os.path.join(support.ROOT, "bin"), os.path.join(clone, "bin"))
         shutil.copytree(os.path.join(support.ROOT, "scripts"), os.path.join(clone, "scripts"))
         data = os.path.join(WORK, "clone-data")
-        for args in (["params", "--plugin", plugin("win64")], ["apply", "--plugin", "invert", "clip.mp4", "x.mp4"],
+        for args in (["params", "--plugin", plugin("win64")], ["apply", "--plugin", plugin("win32"), "clip.mp4", "x.mp4"],
                      ["--version"]):
             with self.subTest(" ".join(args)):
                 run = orvane(*args, env={"XDG_DATA_HOME": data}, program=os.path.join(clone, "bin", "orvane"))

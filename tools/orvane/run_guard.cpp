@@ -26,7 +26,11 @@ volatile LONG g_frames = 0;
 volatile LONG g_streaming = 0;
 volatile LONG g_stop = 0;  // 0, or the ExitCode of the stop asked for
 volatile LONG g_final_word = 0;
-const wchar_t* volatile g_plugin_call = nullptr;
+// The FreeFrame call each thread is making (PluginCall), in a slot of the
+// system's thread-local storage: the crash filter reads it on the thread
+// that crashed, and a slot's value is read without touching the heap.
+const DWORD g_plugin_call_slot = TlsAlloc();
+void (*volatile g_end_report)(const run_guard::EndReport&) = nullptr;
 
 // Texts written by the main thread and read by the handlers, under g_text_lock.
 CRITICAL_SECTION g_text_lock;
@@ -80,13 +84,21 @@ void WriteLine(const wchar_t* line)
     WriteFile(err, bytes, static_cast<DWORD>(size), &written, nullptr);
 }
 
+const wchar_t* CurrentPluginCall()
+{
+    return g_plugin_call_slot == TLS_OUT_OF_INDEXES ? nullptr
+                                                    : static_cast<const wchar_t*>(TlsGetValue(g_plugin_call_slot));
+}
+
 // Ends the process with `line` and `code`, once; a second caller waits for the first.
-[[noreturn]] void EndNow(ExitCode code, const wchar_t* line)
+[[noreturn]] void EndNow(ExitCode code, const wchar_t* line, const wchar_t* call = nullptr,
+                         const wchar_t* fault = nullptr)
 {
     if (!run_guard::ClaimFinalWord()) Sleep(INFINITE);
     if (InterlockedExchange(&g_actions_run, 1) == 0)
         for (Action& action : g_actions)
             if (action.run) action.run(action.context);
+    if (auto report = g_end_report) report({code, call, fault, line});
     WriteLine(line);
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
     ExitProcess(static_cast<UINT>(code));  // not reached
@@ -205,7 +217,8 @@ LONG WINAPI CrashFilter(EXCEPTION_POINTERS* pointers)
     ReadText(g_activity, activity);
 
     const bool main_thread = GetCurrentThreadId() == g_main_thread;
-    const wchar_t* call = main_thread ? g_plugin_call : (g_streaming ? L"FF_PROCESSFRAME" : nullptr);
+    const wchar_t* call = CurrentPluginCall();
+    if (!call && !main_thread && g_streaming) call = L"FF_PROCESSFRAME";
     const bool in_plugin = plugin_path[0] && lstrcmpiW(plugin_path, module_path) == 0;
     wchar_t frames[64] = L"";
     if (call && !main_thread) std::swprintf(frames, 64, L" after %ld frames", static_cast<long>(g_frames));
@@ -217,7 +230,7 @@ LONG WINAPI CrashFilter(EXCEPTION_POINTERS* pointers)
         std::swprintf(line, kTextSize * 4, L"orvane: crashed in %ls while %ls: %ls", location,
                       activity[0] ? activity : L"working", fault);
     }
-    EndNow(ExitCode::PluginCrashed, line);
+    EndNow(ExitCode::PluginCrashed, line, call, fault);
 }
 
 }  // namespace
@@ -274,9 +287,17 @@ void SetPlugin(const std::wstring& given, const std::wstring& full_path)
 
 void SetStreaming(bool streaming) { InterlockedExchange(&g_streaming, streaming ? 1 : 0); }
 
-PluginCall::PluginCall(const wchar_t* call) : m_previous(g_plugin_call) { g_plugin_call = call; }
+PluginCall::PluginCall(const wchar_t* call) : m_previous(CurrentPluginCall())
+{
+    if (g_plugin_call_slot != TLS_OUT_OF_INDEXES) TlsSetValue(g_plugin_call_slot, const_cast<wchar_t*>(call));
+}
 
-PluginCall::~PluginCall() { g_plugin_call = m_previous; }
+PluginCall::~PluginCall()
+{
+    if (g_plugin_call_slot != TLS_OUT_OF_INDEXES) TlsSetValue(g_plugin_call_slot, const_cast<wchar_t*>(m_previous));
+}
+
+void SetEndReport(void (*report)(const EndReport& report)) { g_end_report = report; }
 
 EmergencyAction::EmergencyAction(void (*run)(void*), void* context) : m_slot(-1)
 {

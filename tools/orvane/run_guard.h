@@ -25,10 +25,12 @@
  * ffmpeg and removing its file).
  *
  * Threads: one RunGuard, created and destroyed on the main thread around a
- * command. SetActivity, PluginCall and the plug-in record are main-thread
- * calls; NoteProgress and NoteFrame come from any thread (the streaming
- * thread writes frames). The handler, the watchdog and the crash filter run
- * on threads of their own and only read what these publish.
+ * command. SetActivity and the plug-in record are main-thread calls;
+ * PluginCall names the call of the thread that makes it (the main thread's,
+ * or a streaming thread's other than FF_PROCESSFRAME); NoteProgress and
+ * NoteFrame come from any thread (the streaming thread writes frames). The
+ * handler, the watchdog and the crash filter run on threads of their own and
+ * only read what these publish.
  */
 #ifndef ORVANE_TOOLS_ORVANE_RUN_GUARD_H
 #define ORVANE_TOOLS_ORVANE_RUN_GUARD_H
@@ -68,7 +70,7 @@ void SetPlugin(const std::wstring& given, const std::wstring& full_path);
 // attributed to FF_PROCESSFRAME, the only call the streaming thread makes.
 void SetStreaming(bool streaming);
 
-// The FreeFrame call(s) the main thread is making into the plug-in, for the
+// The FreeFrame call(s) this thread is making into the plug-in, for the
 // lifetime of the object ("FF_INITIALISE", "FF_INSTANTIATE").
 class PluginCall {
 public:
@@ -95,6 +97,21 @@ public:
 private:
     int m_slot;
 };
+
+// How the run ends when a handler ends it: its exit code, the FreeFrame call
+// and the fault of a crash (null otherwise), and the `orvane:` line.
+struct EndReport {
+    ExitCode code;
+    const wchar_t* call;
+    const wchar_t* fault;
+    const wchar_t* line;
+};
+
+// Called once, on the thread that ends the process, before the line is
+// written, for a host whose parent wants the end in a form of its own (the
+// frame worker tells orvane.so). Like an EmergencyAction it must take no
+// lock the main thread could hold, nor touch the heap.
+void SetEndReport(void (*report)(const EndReport& report));
 
 // Whether a stop was asked for (Ctrl-C and the like).
 bool StopRequested();

@@ -38,11 +38,13 @@ class ColourTest(unittest.TestCase):
 
     def test_chain(self):
         chain = ffmpeg_command.video_filters(FakeVideo(1080, field_order="tt"), "EFFECT", "hflip", "yuv422p")
-        self.assertEqual("hflip,scale=in_color_matrix=bt709:in_range=tv:interl=1,format=bgra,EFFECT,"
+        self.assertEqual("scale=in_color_matrix=bt709:in_range=tv:interl=1,format=bgra,EFFECT,"
                          "scale=out_color_matrix=bt709:out_range=tv:interl=1,format=yuv422p,"
-                         "setparams=colorspace=bt709:range=tv", chain)
-        self.assertEqual("format=bgra,EFFECT,format=bgr24",
-                         ffmpeg_command.video_filters(FakeVideo(pixel_format="bgr24"), "EFFECT", None, "bgr24"))
+                         "setparams=colorspace=bt709:range=tv,hflip", chain)
+        # A width ffmpeg pads the rows of goes to the filter padded, and comes back cut.
+        self.assertEqual("format=bgra,pad=w=336:h=ih:x=0:y=0:color=black,EFFECT,crop=w=321:h=ih:x=0:y=0,format=bgr24",
+                         ffmpeg_command.video_filters(FakeVideo(width=321, pixel_format="bgr24"), "EFFECT", None,
+                                                      "bgr24"))
 
 
 class TargetFormatTest(unittest.TestCase):
@@ -74,7 +76,6 @@ class SoundPlanTest(unittest.TestCase):
             ("user_drops_it", "o.mp4", ["aac"], ["-an"], [], False),
             ("user_maps", "o.mp4", ["aac"], ["-map", "0:v"], ["-c:a", "copy"], False),
             ("user_codec", "o.mp4", ["aac"], ["-c:a", "mp3"], [], False),
-            ("standard_input", "o.mp4", None, [], ["-c:a", "aac"], False),
             ("raw_frames", "-", ["aac"], [], ["-an"], False),
             ("ffmpegs_choice_elsewhere", "o.flv", ["aac"], [], [], True),
         ]
