@@ -123,11 +123,8 @@ class FfmpegApply:
             outcome = self._run(command, env, progress_read, progress_write, status_path, progress)
             self._judge(outcome, ffprobe, temporary, command)
             if temporary is not None:
-                if self.signals.received is None:
-                    _commit(temporary, options.output, options.force, replaces)
-                    committed = True
-            if self.signals.received is not None:
-                raise Failure(exit_codes.for_signal(self.signals.received), self._not_written("interrupted"))
+                _commit(temporary, options.output, options.force, replaces)
+                committed = True
         finally:
             if temporary is not None and not committed:
                 _remove(temporary)
@@ -172,6 +169,9 @@ class FfmpegApply:
         return outcome
 
     def _watch(self, process, progress_read, status, progress, outcome):
+        # The end of the run is ffmpeg's end, not the pipe's: the worker's
+        # Wine processes may hold a copy of it open for a while after.
+        os.set_blocking(progress_read, False)
         selector = selectors.DefaultSelector()
         selector.register(progress_read, selectors.EVENT_READ)
         pending = b""
@@ -180,11 +180,14 @@ class FfmpegApply:
         stopping_since = None
         try:
             while True:
-                events = selector.select(_POLL_SECONDS)
-                if events:
-                    data = os.read(progress_read, 65536)
-                    if not data:
-                        break
+                ended = process.poll() is not None
+                events = selector.select(0 if ended else _POLL_SECONDS)
+                if ended and not events:
+                    break
+                data = _read_ready(progress_read) if events else None
+                if data == b"":
+                    break
+                if data:
                     pending += data
                     *lines, pending = pending.split(b"\n")
                     for text in lines:
@@ -218,8 +221,7 @@ class FfmpegApply:
     def _judge(self, outcome, ffprobe, temporary, command):
         """Raises the Failure the run ended in, if any."""
         options = self.options
-        if self.signals.received is not None:
-            raise Failure(exit_codes.for_signal(self.signals.received), self._not_written("interrupted"))
+        self._raise_if_interrupted()
         if outcome.failure is not None:
             raise outcome.failure
         if outcome.timed_out:
@@ -253,6 +255,12 @@ class FfmpegApply:
         if command.sound.expected() and not media_probe.audio_codecs(ffprobe, temporary):
             raise Failure(exit_codes.OUTPUT_UNWRITABLE,
                           f"OUTPUT {options.output} lost INPUT's sound while encoding; not written")
+        # A signal during the read-back wins over the commit too.
+        self._raise_if_interrupted()
+
+    def _raise_if_interrupted(self):
+        if self.signals.received is not None:
+            raise Failure(exit_codes.for_signal(self.signals.received), self._not_written("interrupted"))
 
 
 class _Outcome:
@@ -344,6 +352,14 @@ class _NewRecords:
         records = status_records.read(self._path)
         new, self._seen = records[self._seen:], len(records)
         return new
+
+
+def _read_ready(descriptor):
+    """What a descriptor that selected ready holds: b"" at its end, None when nothing came after all."""
+    try:
+        return os.read(descriptor, 65536)
+    except BlockingIOError:
+        return None
 
 
 def _number(text, default):

@@ -66,7 +66,11 @@ def resolve(value, layout, environ):
     """(the plug-in file, the tree whose orvane.exe loads it) for --plugin
     value; Failure (exit 6) saying what is wrong: not found, not readable,
     not a DLL either tree loads."""
+    if not value:
+        raise exit_codes.Failure(exit_codes.PLUGIN_UNUSABLE, "no plug-in given")
     found = find(value, layout, environ)
+    if found is not None and not is_name(value) and not os.path.lexists(found):
+        raise exit_codes.Failure(exit_codes.PLUGIN_UNUSABLE, f"plug-in {value} does not exist")
     if found is None:
         file_name = value if value.lower().endswith(".dll") else value + ".dll"
         folders = ", ".join(search_folders(layout, environ))

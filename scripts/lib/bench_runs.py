@@ -141,12 +141,12 @@ class MemoryWatch:
         self.thread.join()
 
 
-def timed(command, marker):
+def timed(command, marker, env=None):
     """Runs command; its wall time in seconds and the peak resident memory
     (KiB) of the processes that name marker."""
     with tempfile.TemporaryFile() as errors, MemoryWatch(marker) as memory:
         start = time.perf_counter()
-        process = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=errors)
+        process = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=errors, env=env)
         elapsed = time.perf_counter() - start
         if process.returncode != 0:
             errors.seek(0)
@@ -292,26 +292,22 @@ def part_apply(args, programs):
             source = os.path.join(folder, f'in-{width}x{height}-{seconds}s.mp4')
             make_encoded_clip(source, width, height, seconds)
             runs = {name: [] for name in contenders}
+            memory = {name: 0 for name in contenders}
             frames = {}
             for round_number in range(args.rounds):
                 for name, command in contenders.items():
                     target = os.path.join(folder, f'out-{name}.mp4')
-                    if os.path.exists(target):
-                        os.remove(target)
-                    start = time.perf_counter()
-                    process = subprocess.run(command(source, target), env=env, stdout=subprocess.DEVNULL,
-                                             stderr=subprocess.PIPE)
-                    runs[name].append(time.perf_counter() - start)
-                    if process.returncode != 0:
-                        sys.exit(f'bench: {name} failed ({process.returncode}): '
-                                 f'{process.stderr.decode(errors="replace").strip()}')
+                    seconds, peak = timed(command(source, target), os.path.basename(target), env)
+                    runs[name].append(seconds)
+                    memory[name] = max(memory[name], peak)
                     if round_number == 0:
                         frames[name] = frame_count(target)
                     os.remove(target)
             results['commands'] = {name: ' '.join(command('IN.mp4', 'OUT.mp4')).replace(front, 'bin/orvane')
                                    for name, command in contenders.items()}
             results['clips'].append({'width': width, 'height': height, 'seconds': seconds,
-                                     'contenders': {name: {'seconds': spread(r), 'runs': r, 'frames_out': frames[name]}
+                                     'contenders': {name: {'seconds': spread(r), 'runs': r, 'frames_out': frames[name],
+                                                           'peak_kib': memory[name]}
                                                     for name, r in runs.items()}})
             print(f'{width}x{height}, {seconds} s: ' + ', '.join(
                 f'{n} {statistics.median(r):.2f} s' for n, r in runs.items()), flush=True)
