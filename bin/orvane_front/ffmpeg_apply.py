@@ -17,6 +17,7 @@ command, run with the safety orvane.exe has:
 """
 import os
 import selectors
+import shlex
 import shutil
 import signal
 import subprocess
@@ -25,7 +26,7 @@ import tempfile
 import threading
 import time
 
-from . import exit_codes, media_probe, plugin_lookup, status_records, wine_prefix
+from . import exit_codes, media_probe, plugin_lookup, status_records, wine_prefix, wine_server
 from .apply_options import parse_apply, usage_error
 from .exit_codes import Failure
 from .ffmpeg_command import Command, effect_filter
@@ -99,6 +100,7 @@ class FfmpegApply:
                               "into a program, or give an OUTPUT file")
         replaces = False if self.to_stdout else _check_output(options.output, options.force)
         prefix = wine_prefix.ensure(self.layout, self.environ)
+        wine_server.keep_up(prefix, self.environ)
 
         private = tempfile.mkdtemp(prefix="orvane-")  # mode 700: the status file is ours alone
         temporary = None
@@ -112,8 +114,8 @@ class FfmpegApply:
                               progress_write)
             # The filter's own time limit for each answer of the worker is --timeout.
             env = dict(self.environ, ORVANE_STATUS=status_path, ORVANE_WINEPREFIX=prefix,
-                       ORVANE_FRONT=self.layout.front_end, ORVANE_TIMEOUT=str(options.timeout),
-                       FREI0R_PATH=_frei0r_path(filter_folder, self.environ))
+                       ORVANE_FRONT=_front_end_launcher(private, self.layout.front_end),
+                       ORVANE_TIMEOUT=str(options.timeout), FREI0R_PATH=_frei0r_path(filter_folder, self.environ))
             start, length, frames_cap = output_window(options.ffmpeg_options)
             total = media.video.estimated_frames(start, length)
             if frames_cap is not None:
@@ -129,9 +131,7 @@ class FfmpegApply:
             if temporary is not None and not committed:
                 _remove(temporary)
             shutil.rmtree(private, ignore_errors=True)
-        note = None
-        if not self.to_stdout:
-            note = command.sound.describe(media_probe.audio_codecs(ffprobe, options.output))
+        note = None if self.to_stdout else command.sound.describe(outcome.audio)
         progress.finish(outcome.frames, "standard output" if self.to_stdout else options.output, note)
         return exit_codes.SUCCESS
 
@@ -247,12 +247,12 @@ class FfmpegApply:
                 f"only {outcome.processed} of {through_filter} frames went through the effect"))
         if temporary is None:
             return
-        held = media_probe.count_packets(ffprobe, temporary)
+        held, outcome.audio = media_probe.read_back(ffprobe, temporary)
         if held != outcome.frames:
             raise Failure(exit_codes.OUTPUT_UNWRITABLE, (
                 f"OUTPUT {options.output} holds {held if held is not None else 'none'} of {outcome.frames} frames "
                 "after encoding; not written"))
-        if command.sound.expected() and not media_probe.audio_codecs(ffprobe, temporary):
+        if command.sound.expected() and not outcome.audio:
             raise Failure(exit_codes.OUTPUT_UNWRITABLE,
                           f"OUTPUT {options.output} lost INPUT's sound while encoding; not written")
         # A signal during the read-back wins over the commit too.
@@ -273,6 +273,7 @@ class _Outcome:
         self.duplicated = 0
         self.dropped = 0
         self.timed_out = False
+        self.audio = []  # the audio codecs OUTPUT holds, once read back
         self.failure = None  # the first failure record
         self._instances = {}  # instance -> processed frames, once it ended; None before
 
@@ -446,6 +447,17 @@ def _move_without_replacing(source, target):
         os.rename(source, target)
         return
     os.unlink(source)
+
+
+def _front_end_launcher(folder, front_end):
+    """What the filter starts its workers through: this front end on this
+    Python, without looking for python3 again on PATH (behind a version
+    manager's shims that costs a tenth of a second a worker)."""
+    launcher = os.path.join(folder, "orvane")
+    with open(launcher, "w") as script:
+        script.write(f"#!/bin/sh\nexec {shlex.quote(sys.executable)} {shlex.quote(front_end)} \"$@\"\n")
+    os.chmod(launcher, 0o700)
+    return launcher
 
 
 def _frei0r_path(folder, environ):

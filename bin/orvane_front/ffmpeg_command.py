@@ -118,16 +118,15 @@ class Command:
 
     def __init__(self, ffmpeg, media, input_path, output_target, output_name, effect, user_options, verbose,
                  progress_fd):
-        """media: INPUT's Media; output_target:
-        the file ffmpeg writes ("-" for standard output); output_name:
-        OUTPUT as given (it decides the container)."""
+        """media: INPUT's Media; output_target: the file ffmpeg writes ("-"
+        for standard output); output_name: OUTPUT as given (it decides the
+        container)."""
         self.container = containers.for_output(output_name)
         options = list(user_options)
         user_filters = _take(options, ("-vf", "-filter:v"))
         user_format = _last(options, ("-pix_fmt",))
         self.sound = containers.SoundPlan(self.container, media.audio_codecs, options)
-        self.args = [ffmpeg, "-hide_banner", "-nostdin" if input_path != "-" else "-stdin",
-                     "-loglevel", "info" if verbose else "error", "-nostats",
+        self.args = [ffmpeg, "-hide_banner", "-nostdin", "-loglevel", "info" if verbose else "error", "-nostats",
                      "-progress", f"pipe:{progress_fd}", "-stats_period", "0.5", "-i", url(input_path)]
         target = target_format(media.video, self.container, user_format)
         self.args += ["-vf", video_filters(media.video, effect, user_filters, target)]

@@ -103,31 +103,36 @@ def probe(ffprobe, path, count_frames=False, head=None):
     return Media(video, audio, duration)
 
 
-def count_packets(ffprobe, path, stream="v:0"):
-    """The packets of a stream (a frame each, for the video codecs in use),
-    by demuxing the whole file; None when ffprobe cannot say."""
-    return first_number(_run([ffprobe, "-v", "error", "-select_streams", stream, "-count_packets",
-                              "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0", url(path)]))
+def count_packets(ffprobe, path, index):
+    """The packets of stream index (a frame each, for the video codecs in
+    use), by demuxing the whole file; None when ffprobe cannot say."""
+    return _packets(_streams(_run([ffprobe, "-v", "error", "-select_streams", index, "-count_packets",
+                                   "-show_entries", "stream=nb_read_packets", "-of", "json", url(path)])))
 
 
-def audio_codecs(ffprobe, path):
-    """The codec of each audio stream of a file."""
-    result = _run([ffprobe, "-v", "error", "-select_streams", "a", "-show_entries", "stream=codec_name",
-                   "-of", "json", url(path)])
+def read_back(ffprobe, path):
+    """What a written file holds, in one reading: the packets of its first
+    video stream (None when ffprobe cannot say) and its audio codecs."""
+    streams = _streams(_run([ffprobe, "-v", "error", "-count_packets", "-show_entries",
+                             "stream=codec_type,codec_name,nb_read_packets", "-of", "json", url(path)]))
+    video = [stream for stream in streams if stream.get("codec_type") == "video"]
+    audio = [stream.get("codec_name", "unknown") for stream in streams if stream.get("codec_type") == "audio"]
+    return _packets(video), audio
+
+
+def _streams(result):
+    """The streams of a finished ffprobe's JSON answer; [] when it failed."""
+    if result.returncode != 0:
+        return []
     try:
-        streams = json.loads(result.stdout.decode("utf-8", "replace")).get("streams", [])
+        return json.loads(result.stdout.decode("utf-8", "replace")).get("streams", [])
     except ValueError:
         return []
-    return [stream.get("codec_name", "unknown") for stream in streams]
 
 
-def first_number(result):
-    """The first number a finished ffprobe printed (a transport stream's
-    stream comes again under its program), or None."""
-    for field in result.stdout.decode("ascii", "replace").replace(",", " ").split():
-        if result.returncode == 0 and field.isdigit():
-            return int(field)
-    return None
+def _packets(streams):
+    counted = str(streams[0].get("nb_read_packets", "")) if streams else ""
+    return int(counted) if counted.isdigit() else None
 
 
 def _run(command, data=None):

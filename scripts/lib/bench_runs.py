@@ -297,8 +297,8 @@ def part_apply(args, programs):
             for round_number in range(args.rounds):
                 for name, command in contenders.items():
                     target = os.path.join(folder, f'out-{name}.mp4')
-                    seconds, peak = timed(command(source, target), os.path.basename(target), env)
-                    runs[name].append(seconds)
+                    took, peak = timed(command(source, target), os.path.basename(target), env)
+                    runs[name].append(took)
                     memory[name] = max(memory[name], peak)
                     if round_number == 0:
                         frames[name] = frame_count(target)
