@@ -49,6 +49,7 @@ def line(frames, total, seconds):
     fps = frames / seconds if seconds > 0 else 0.0
     if not total:
         return f"frame {frames}, {fps:.1f} fps"
+    total = max(total, frames)  # ffmpeg may repeat frames to keep a constant rate
     if fps > 0:
         left = int(max(total - frames, 0) / fps + 0.5)
         time_left = f"{left // 3600}:{left // 60 % 60:02d}:{left % 60:02d} left"
