@@ -245,11 +245,10 @@ void EffectInstance::FailFromEnd()
     m_worker->Stop(kEndGraceMs);
     const int code = m_worker->ExitCode();
     const std::string said = m_worker->LastMessage();
-    std::string how = code >= 0 ? "with exit code " + std::to_string(code)
-                                : std::string("killed by signal ") + std::to_string(m_worker->Signal()) + " (" +
-                                      strsignal(m_worker->Signal()) + ")";
-    const std::string message =
-        !said.empty() ? said : "the worker of plug-in " + PluginForMessages() + " ended " + how;
+    const std::string how = code >= 0 ? "ended with exit code " + std::to_string(code)
+                                      : "was killed by signal " + std::to_string(m_worker->Signal()) + " (" +
+                                            strsignal(m_worker->Signal()) + ")";
+    const std::string message = !said.empty() ? said : "the worker of plug-in " + PluginForMessages() + " " + how;
     const FailureKind kind =
         code > 0 ? orvane_protocol::FailureKindOfExitCode(static_cast<uint32_t>(code)) : FailureKind::Died;
     Fail(kind, "", "", message, code > 0 ? code : kExitFailed);

@@ -90,7 +90,7 @@ CBaseRenderer::CBaseRenderer(REFCLSID RenderClass, LPCTSTR pName, LPUNKNOWN pUnk
       m_bFlushing(false),
       m_bEOS(false),
       m_bHolding(false),
-      m_bInRender(false),
+      m_bInReceive(false),
       m_hClockEvent(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
       m_pPosition(nullptr)
 {
@@ -161,7 +161,7 @@ STDMETHODIMP CBaseRenderer::Stop()
     WakeWaiters();
     {
         CSrwExclusiveLock renderer(&m_RendererLock);
-        WaitForRenderToEndLocked();
+        WaitForReceiveToEndLocked();
     }
     return CBaseFilter::Stop();
 }
@@ -224,21 +224,16 @@ HRESULT CBaseRenderer::Receive(IMediaSample* pMediaSample)
 {
     if (!pMediaSample) return E_POINTER;
     AcquireSRWLockExclusive(&m_RendererLock);
+    m_bInReceive = true;
     HRESULT hr = m_bEOS ? VFW_E_SAMPLE_REJECTED_EOS : WaitForRenderTimeLocked(pMediaSample);
-    if (hr != S_OK) {
+    if (hr == S_OK) {
+        m_bHolding = false;
         ReleaseSRWLockExclusive(&m_RendererLock);
-        return hr;
+        hr = DoRenderSample(pMediaSample);
+        AcquireSRWLockExclusive(&m_RendererLock);
     }
-    m_bHolding = false;
-    m_bInRender = true;
+    m_bInReceive = false;
     ReleaseSRWLockExclusive(&m_RendererLock);
-
-    hr = DoRenderSample(pMediaSample);
-
-    {
-        CSrwExclusiveLock renderer(&m_RendererLock);
-        m_bInRender = false;
-    }
     WakeAllConditionVariable(&m_cvRenderer);
     return hr;
 }
@@ -251,12 +246,14 @@ HRESULT CBaseRenderer::WaitForRenderTimeLocked(IMediaSample* pMediaSample)
         if (!SchedulesSamples()) return S_OK;
         if (m_RenderState == State_Paused) {
             if (!m_bHolding) {
-                // The first sample of a pause completes it; the renderer shows it and keeps it.
-                m_bHolding = true;
-                WakeAllConditionVariable(&m_cvRenderer);
+                // The first sample of a pause completes it, once the renderer has shown it; it keeps it.
                 ReleaseSRWLockExclusive(&m_RendererLock);
                 OnReceiveFirstSample(pMediaSample);
                 AcquireSRWLockExclusive(&m_RendererLock);
+                if (m_RenderState == State_Paused && !m_bFlushing) {
+                    m_bHolding = true;
+                    WakeAllConditionVariable(&m_cvRenderer);
+                }
                 continue;
             }
             SleepConditionVariableSRW(&m_cvRenderer, &m_RendererLock, INFINITE, 0);
@@ -288,9 +285,9 @@ HRESULT CBaseRenderer::WaitForRenderTimeLocked(IMediaSample* pMediaSample)
     }
 }
 
-void CBaseRenderer::WaitForRenderToEndLocked()
+void CBaseRenderer::WaitForReceiveToEndLocked()
 {
-    while (m_bInRender) SleepConditionVariableSRW(&m_cvRenderer, &m_RendererLock, INFINITE, 0);
+    while (m_bInReceive) SleepConditionVariableSRW(&m_cvRenderer, &m_RendererLock, INFINITE, 0);
 }
 
 HRESULT CBaseRenderer::EndOfStream()
@@ -318,7 +315,7 @@ HRESULT CBaseRenderer::BeginFlush()
     }
     WakeWaiters();
     CSrwExclusiveLock renderer(&m_RendererLock);
-    WaitForRenderToEndLocked();
+    WaitForReceiveToEndLocked();
     return S_OK;
 }
 

@@ -38,8 +38,9 @@
  * EndOfStream and the flush calls share m_RendererLock with the state
  * changes, innermost, and wait on its condition variable; nothing under it
  * calls out of the class. Stop and BeginFlush wake a waiting Receive, which
- * then gives up, and wait for a DoRenderSample in progress to return, so
- * after either nothing renders until the stream starts again.
+ * then gives up, and wait for the Receive in progress (its DoRenderSample
+ * too) to return, so after either nothing renders until the stream starts
+ * again.
  */
 #ifndef ORVANE_KIT_BASE_RENDERER_H
 #define ORVANE_KIT_BASE_RENDERER_H
@@ -129,7 +130,7 @@ public:
     // The end of the stream: EC_COMPLETE now when running, else at the next Run.
     virtual HRESULT EndOfStream();
     // A flush drops the end of stream and any sample waiting, and waits for
-    // a DoRenderSample in progress.
+    // the Receive in progress to return.
     virtual HRESULT BeginFlush();
     virtual HRESULT EndFlush();
 
@@ -146,8 +147,8 @@ private:
     // Under m_RendererLock, released while it waits: until the sample may be
     // rendered (S_OK) or must not be (the reason Receive gives).
     HRESULT WaitForRenderTimeLocked(IMediaSample* pMediaSample);
-    // Under m_RendererLock, released while it waits: until no DoRenderSample runs.
-    void WaitForRenderToEndLocked();
+    // Under m_RendererLock, released while it waits: until no Receive is in progress.
+    void WaitForReceiveToEndLocked();
     // Wakes everything waiting on the renderer lock or the clock.
     void WakeWaiters();
 
@@ -158,7 +159,7 @@ private:
     bool m_bFlushing;
     bool m_bEOS;
     bool m_bHolding;    // a paused renderer holds its first sample
-    bool m_bInRender;   // DoRenderSample is running
+    bool m_bInReceive;  // a Receive waits for its time or renders
     HANDLE m_hClockEvent;  // set by the clock's advise, or to wake a wait for it; made on first use
     IUnknown* m_pPosition;  // the seeking pass-through, made on first request
 };
