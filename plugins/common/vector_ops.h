@@ -55,7 +55,10 @@ struct Sse2Ops {
     static ORVANE_FF_INLINE V MulLo16(V a, V b) { return _mm_mullo_epi16(a, b); }
     static ORVANE_FF_INLINE V MulHiU16(V a, V b) { return _mm_mulhi_epu16(a, b); }
     static ORVANE_FF_INLINE V ShiftRight16(V a, __m128i count) { return _mm_srl_epi16(a, count); }
+    static ORVANE_FF_INLINE V ShiftRight16By4(V a) { return _mm_srli_epi16(a, 4); }
     static ORVANE_FF_INLINE V ShiftRight16By8(V a) { return _mm_srli_epi16(a, 8); }
+    // 0xFF where the signed byte of a is greater than that of b.
+    static ORVANE_FF_INLINE V GreaterThan8(V a, V b) { return _mm_cmpgt_epi8(a, b); }
 };
 #endif
 
@@ -108,7 +111,9 @@ struct Avx2Ops {
     static ORVANE_FF_INLINE V MulLo16(V a, V b) { return _mm256_mullo_epi16(a, b); }
     static ORVANE_FF_INLINE V MulHiU16(V a, V b) { return _mm256_mulhi_epu16(a, b); }
     static ORVANE_FF_INLINE V ShiftRight16(V a, __m128i count) { return _mm256_srl_epi16(a, count); }
+    static ORVANE_FF_INLINE V ShiftRight16By4(V a) { return _mm256_srli_epi16(a, 4); }
     static ORVANE_FF_INLINE V ShiftRight16By8(V a) { return _mm256_srli_epi16(a, 8); }
+    static ORVANE_FF_INLINE V GreaterThan8(V a, V b) { return _mm256_cmpgt_epi8(a, b); }
 
     static ORVANE_FF_INLINE V Lanes(const uint8_t (&bytes)[16])
     {

@@ -28,6 +28,7 @@
 #include "plugins/mirror/mirror_loop.h"
 #include "plugins/posterize/posterize_table.h"
 #include "plugins/tint/tint_loop.h"
+#include "tone_blocks.h"
 #include "tone_map.h"
 
 namespace orvane_test {
@@ -157,6 +158,17 @@ TEST(ToneProgramFit, EveryTableOfTheEffectsSpreadGetsAVectorProgram)
             ASSERT_EQ(table.table[v], orvane_ff::RunToneProgram(program, static_cast<uint8_t>(v)))
                 << table.name << ", byte " << v;
         }
+    }
+}
+
+// The shuffle form is what keeps posterize at memory speed; a fit that
+// refuses its tables would only show as a slower frame.
+TEST(ToneBlocksFit, PosterizeUpToSixteenLevelsGetsBlocks)
+{
+    for (int levels = 2; levels <= 16; ++levels) {
+        uint8_t table[256];
+        orvane_ff::FillPosterizeTable(levels, table);
+        EXPECT_TRUE(orvane_ff::FitToneBlocks(table).fits) << levels << " levels";
     }
 }
 
