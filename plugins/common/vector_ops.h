@@ -28,6 +28,29 @@
 namespace orvane_ff {
 namespace {
 
+// x86-32 code has eight vector registers (x86-64 code sixteen, or thirty-two
+// with AVX-512): a loop with more constants and working values than that is
+// laid out differently there, or the compiler spills and reloads them.
+#if defined(__i386__)
+constexpr bool kEightVectorRegisters = true;
+#else
+constexpr bool kEightVectorRegisters = false;
+#endif
+
+// Makes `pointer` opaque to the compiler: what it points to is read again
+// after this, not kept in registers from before.
+template <class T>
+ORVANE_FF_INLINE void ReadAgainThrough(const T*& pointer)
+{
+    __asm__("" : "+r"(pointer));
+}
+
+}  // namespace
+}  // namespace orvane_ff
+
+namespace orvane_ff {
+namespace {
+
 #ifdef __SSE2__
 struct Sse2Ops {
     using V = __m128i;

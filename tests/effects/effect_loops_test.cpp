@@ -51,6 +51,7 @@ const PathCase kVectorPaths[] = {
     {"sse2", SimdPath::Sse2},
     {"ssse3", SimdPath::Ssse3},
     {"avx2", SimdPath::Avx2},
+    {"avx512", SimdPath::Avx512},
 };
 
 class EffectLoops : public ::testing::TestWithParam<PathCase> {
@@ -444,6 +445,9 @@ TEST(SimdPathChoice, WidestPathIsTheOneTheProcessorReports)
     if (__builtin_cpu_supports("sse2")) expected = SimdPath::Sse2;
     if (expected == SimdPath::Sse2 && __builtin_cpu_supports("ssse3")) expected = SimdPath::Ssse3;
     if (expected == SimdPath::Ssse3 && __builtin_cpu_supports("avx2")) expected = SimdPath::Avx2;
+    if (expected == SimdPath::Avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vbmi"))
+        expected = SimdPath::Avx512;
 #else
     const SimdPath expected = SimdPath::Scalar;
 #endif
