@@ -108,16 +108,21 @@ private:
 };
 
 // Rewrites `count` bytes, at least one register's worth, through `loop`.
+// The registers between lie on register boundaries, so none of their loads
+// and stores reads or writes two cache lines.
 template <class Ops, class Loop>
 ORVANE_FF_INLINE void RunByteLoop(const Loop& loop, uint8_t* bytes, std::size_t count)
 {
-    // The last register's worth, mapped before the loop writes over the start
-    // of it and stored after: where it overlaps the loop's last register, both
-    // hold the same bytes, so no byte is mapped twice.
+    // The first and the last register's worth, mapped before the loop
+    // writes over any of them and stored after: where they overlap the
+    // loop's registers, both hold the same bytes, so no byte is mapped twice.
     const std::size_t tailAt = count - Ops::kBytes;
+    const typename Ops::V head = loop.Map(Ops::Load(bytes));
     const typename Ops::V tail = loop.Map(Ops::Load(bytes + tailAt));
-    for (std::size_t i = 0; i + Ops::kBytes <= count; i += Ops::kBytes)
+    const std::size_t headBytes = (0 - reinterpret_cast<uintptr_t>(bytes)) % Ops::kBytes;
+    for (std::size_t i = headBytes; i + Ops::kBytes <= count; i += Ops::kBytes)
         Ops::Store(bytes + i, loop.Map(Ops::Load(bytes + i)));
+    Ops::Store(bytes, head);
     Ops::Store(bytes + tailAt, tail);
 }
 

@@ -10,6 +10,7 @@ namespace orvane_ff {
 void ToneMap::Apply(uint8_t* bytes, std::size_t count, SimdPath path) const
 {
 #ifdef ORVANE_FF_X86
+    if (path >= SimdPath::Avx512 && count >= kToneAvx512Bytes) return RunToneTableAvx512(table, bytes, count);
     if (m_blocks.fits) {
         if (path >= SimdPath::Avx2 && count >= kToneAvx2Bytes) return RunToneBlocksAvx2(m_blocks, bytes, count);
         if (path >= SimdPath::Ssse3 && count >= kToneSsse3Bytes) return RunToneBlocksSsse3(m_blocks, bytes, count);

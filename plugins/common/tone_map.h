@@ -5,9 +5,10 @@
  * byte for byte with vector operations: blocks of byte shuffles where the
  * table steps at most once in every sixteen inputs (tone_blocks.h), else a
  * program of 16-bit arithmetic (tone_program.h), the only form without
- * byte shuffles (SSE2 alone). A frame then costs a few vector operations per
- * 16 or 32 bytes; a table neither reproduces is looked up byte by byte, as
- * every table is on a processor without SSE2.
+ * byte shuffles (SSE2 alone); byte permutes of 64-byte registers look up
+ * any table itself (AVX-512). A frame then costs a few vector operations per
+ * 16, 32 or 64 bytes; without AVX-512 a table neither reproduces is looked
+ * up byte by byte, as every table is on a processor without SSE2.
  */
 #ifndef ORVANE_PLUGINS_COMMON_TONE_MAP_H
 #define ORVANE_PLUGINS_COMMON_TONE_MAP_H

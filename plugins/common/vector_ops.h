@@ -1,7 +1,8 @@
 /*
  * The vector operations the effects' loops are written in, once for 16-byte
  * registers (SSE2, and SSSE3's byte shuffles) and once for 32-byte ones
- * (AVX2), so one loop template serves every width.
+ * (AVX2), so one loop template serves every width; and the little of
+ * 64-byte ones (AVX-512) that loops of their own share with those.
  *
  * Include only in the files that hold a loop for one instruction set, each
  * compiled for that set alone (-mssse3, -mavx2: see plugins/CMakeLists.txt),
@@ -164,6 +165,17 @@ private:
         const V b = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(high)));
         return _mm256_blend_epi32(a, b, 0xF0);
     }
+};
+#endif
+
+#if defined(__AVX512F__) && defined(__AVX512BW__)
+// 64-byte registers, with what the loops written in these operations use.
+struct Avx512Ops {
+    using V = __m512i;
+    static constexpr std::size_t kBytes = 64;
+
+    static ORVANE_FF_INLINE V Load(const uint8_t* p) { return _mm512_loadu_si512(p); }
+    static ORVANE_FF_INLINE void Store(uint8_t* p, V v) { _mm512_storeu_si512(p, v); }
 };
 #endif
 
