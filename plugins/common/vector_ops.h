@@ -5,10 +5,11 @@
  * 64-byte ones (AVX-512) that loops of their own share with those.
  *
  * Include only in the files that hold a loop for one instruction set, each
- * compiled for that set alone (-mssse3, -mavx2: see plugins/CMakeLists.txt),
- * and use nothing of the standard library there: everything in those files
- * has internal linkage, so no function compiled for a wider set can stand in
- * for the baseline one of the same name elsewhere in the module.
+ * compiled for that set alone (-mssse3, -mavx2, -mavx512*: see
+ * plugins/CMakeLists.txt), and use nothing of the standard library there:
+ * everything in those files has internal linkage, so no function compiled
+ * for a wider set can stand in for the baseline one of the same name
+ * elsewhere in the module.
  *
  * A register is a row of 16-byte lanes; the byte and word operations work in
  * each lane alike, as the 32-byte instructions do. LoadPixelLanes and
@@ -45,12 +46,6 @@ ORVANE_FF_INLINE void ReadAgainThrough(const T*& pointer)
 {
     __asm__("" : "+r"(pointer));
 }
-
-}  // namespace
-}  // namespace orvane_ff
-
-namespace orvane_ff {
-namespace {
 
 #ifdef __SSE2__
 struct Sse2Ops {

@@ -162,8 +162,8 @@ TEST(ToneProgramFit, EveryTableOfTheEffectsSpreadGetsAVectorProgram)
     }
 }
 
-// The shuffle form is what keeps posterize at memory speed; a fit that
-// refuses its tables would only show as a slower frame.
+// The shuffle form is what keeps posterize at memory speed without AVX-512;
+// a fit that refuses its tables would only show as a slower frame.
 TEST(ToneBlocksFit, PosterizeUpToSixteenLevelsGetsBlocks)
 {
     for (int levels = 2; levels <= 16; ++levels) {
