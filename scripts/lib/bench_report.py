@@ -103,7 +103,8 @@ class Report:
                 synced = ''
                 if storage == 'disk' and 'ffmpeg-negate+sync' in c:
                     also = c['ffmpeg-negate+sync']['seconds']['median']
-                    synced = (f' With its output synced to the disk too, as orvane does, ffmpeg takes {also:.2f} s: orvane '
+                    synced = (f' With its output synced to the disk too, as orvane does for a file it replaces, ffmpeg '
+                              f'takes {also:.2f} s: orvane '
                               f'is {also / c["orvane-win32"]["seconds"]["median"]:.2f} x (win32) and '
                               f'{also / c["orvane-win64"]["seconds"]["median"]:.2f} x (win64) as fast.')
                 self.add(f'- `orvane apply` with invert on {e["frames"]} uncompressed 1080p frames ({storage}): '
@@ -239,7 +240,7 @@ class Report:
                  'orvane: `orvane apply -q --plugin invert.dll IN OUT` (`-null`: the do-nothing plug-in); '
                  'ffmpeg: `ffmpeg -i IN -vf FILTER -c:v rawvideo -pix_fmt bgr24 OUT` with its default threads; '
                  '`ffmpeg-negate+sync` then has the system write OUT to the disk (`sync OUT`), as orvane does before it '
-                 'calls OUTPUT done. '
+                 'calls OUTPUT done where OUTPUT replaces a file (these runs make new ones). '
                  f'Load before: {self.tool["load_before"]}, after: {self.tool["load_after"]}.')
         self.add()
         for storage, entries in self.tool['storages'].items():

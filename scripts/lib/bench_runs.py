@@ -189,7 +189,8 @@ class Programs:
             items[name] = lambda s, t, graph=graph: ['ffmpeg', '-nostdin', '-loglevel', 'error', '-y', '-i', s,
                                                      '-vf', graph, '-c:v', 'rawvideo', '-pix_fmt', 'bgr24', t]
         # orvane has the system write OUTPUT to the disk before it calls it
-        # done; ffmpeg leaves it in the page cache. This is ffmpeg doing as much.
+        # done where it replaces a file (these runs make new ones); ffmpeg
+        # leaves it in the page cache. This is ffmpeg doing as much.
         items['ffmpeg-negate+sync'] = lambda s, t: ['bash', '-c', 'ffmpeg -nostdin -loglevel error -y -i "$1" -vf negate '
                                                     '-c:v rawvideo -pix_fmt bgr24 "$2" && sync "$2"', 'ffmpeg', s, t]
         for tree in ('win32', 'win64'):
