@@ -198,6 +198,37 @@ class Programs:
         return items
 
 
+def alternate(contenders, rounds, source, folder, extension, sync=False, env=None):
+    """Runs each contender (name -> function(source, target) giving its
+    command) once a round, in turn, on source, into a new target in folder;
+    name -> the spread of its times, the times, its peak memory and the
+    frames its first output holds. With sync, the disk is synced before each
+    run (not timed)."""
+    runs = {name: [] for name in contenders}
+    memory = {name: 0 for name in contenders}
+    frames = {}
+    for round_number in range(rounds):
+        for name, command in contenders.items():
+            target = os.path.join(folder, f'out-{name}{extension}')
+            if os.path.exists(target):
+                os.remove(target)
+            if sync:
+                os.sync()
+            # Both spellings of OUTPUT name it: Windows programs see Z:\\..., ffmpeg the path.
+            took, peak = timed(command(source, target), os.path.basename(target), env)
+            runs[name].append(took)
+            memory[name] = max(memory[name], peak)
+            if round_number == 0:
+                frames[name] = frame_count(target)
+            os.remove(target)
+    return {name: {'seconds': spread(runs[name]), 'runs': runs[name], 'peak_kib': memory[name],
+                   'frames_out': frames[name]} for name in contenders}
+
+
+def medians(measured):
+    return ', '.join(f'{name} {result["seconds"]["median"]:.2f} s' for name, result in measured.items())
+
+
 def storages(out):
     """name -> folder: memory first, then disk."""
     places = {}
@@ -221,29 +252,10 @@ def part_tool(args, programs):
                 source = os.path.join(folder, f'in-{width}x{height}.avi')
                 make_clip(source, width, height, frames)
                 entry = {'width': width, 'height': height, 'frames': frames, 'bytes': os.path.getsize(source),
-                         'frame_bytes': (width * 3 + 3) // 4 * 4 * height, 'contenders': {}}
-                runs = {name: [] for name in contenders}
-                memory = {name: 0 for name in contenders}
-                checked = {}
-                for round_number in range(args.rounds):
-                    for name, command in contenders.items():
-                        target = os.path.join(folder, f'out-{name}.avi')
-                        if os.path.exists(target):
-                            os.remove(target)
-                        if storage == 'disk':
-                            os.sync()
-                        # Both spellings of OUTPUT: Windows programs see Z:\\..., ffmpeg the path.
-                        seconds, peak = timed(command(source, target), os.path.basename(target))
-                        runs[name].append(seconds)
-                        memory[name] = max(memory[name], peak)
-                        if round_number == 0:
-                            checked[name] = frame_count(target)
-                        os.remove(target)
-                for name in contenders:
-                    entry['contenders'][name] = {'seconds': spread(runs[name]), 'runs': runs[name],
-                                                 'peak_kib': memory[name], 'frames_out': checked[name]}
-                print(f'{storage} {width}x{height}: ' + ', '.join(
-                    f'{n} {statistics.median(r):.2f} s' for n, r in runs.items()), flush=True)
+                         'frame_bytes': (width * 3 + 3) // 4 * 4 * height,
+                         'contenders': alternate(contenders, args.rounds, source, folder, '.avi',
+                                                 sync=storage == 'disk')}
+                print(f'{storage} {width}x{height}: ' + medians(entry['contenders']), flush=True)
                 by_size.append(entry)
                 os.remove(source)
             results['storages'][storage] = by_size
@@ -292,26 +304,11 @@ def part_apply(args, programs):
         for width, height, seconds in (QUICK_APPLY_CLIPS if args.quick else APPLY_CLIPS):
             source = os.path.join(folder, f'in-{width}x{height}-{seconds}s.mp4')
             make_encoded_clip(source, width, height, seconds)
-            runs = {name: [] for name in contenders}
-            memory = {name: 0 for name in contenders}
-            frames = {}
-            for round_number in range(args.rounds):
-                for name, command in contenders.items():
-                    target = os.path.join(folder, f'out-{name}.mp4')
-                    took, peak = timed(command(source, target), os.path.basename(target), env)
-                    runs[name].append(took)
-                    memory[name] = max(memory[name], peak)
-                    if round_number == 0:
-                        frames[name] = frame_count(target)
-                    os.remove(target)
+            measured = alternate(contenders, args.rounds, source, folder, '.mp4', env=env)
             results['commands'] = {name: ' '.join(command('IN.mp4', 'OUT.mp4')).replace(front, 'bin/orvane')
                                    for name, command in contenders.items()}
-            results['clips'].append({'width': width, 'height': height, 'seconds': seconds,
-                                     'contenders': {name: {'seconds': spread(r), 'runs': r, 'frames_out': frames[name],
-                                                           'peak_kib': memory[name]}
-                                                    for name, r in runs.items()}})
-            print(f'{width}x{height}, {seconds} s: ' + ', '.join(
-                f'{n} {statistics.median(r):.2f} s' for n, r in runs.items()), flush=True)
+            results['clips'].append({'width': width, 'height': height, 'seconds': seconds, 'contenders': measured})
+            print(f'{width}x{height}, {seconds} s: ' + medians(measured), flush=True)
             os.remove(source)
     finally:
         if 'tmpfs' in places:
