@@ -333,8 +333,11 @@ CAviSource::CAviSource() : CBaseFilter(TEXT("AVI source"), nullptr, &m_csFilter,
 
 CAviSource::~CAviSource() = default;
 
-ComPtr<CAviSource> CAviSource::Open(const std::wstring& path, std::string* reason)
+ComPtr<CAviSource> CAviSource::Open(const std::wstring& path, std::string* reason, AviVerdict* verdict)
 {
+    AviVerdict ignored;
+    if (!verdict) verdict = &ignored;
+    *verdict = AviVerdict::ForPlatform;
     CAviSource* created = new (std::nothrow) CAviSource();
     if (!created) {
         *reason = "out of memory";
@@ -346,7 +349,8 @@ ComPtr<CAviSource> CAviSource::Open(const std::wstring& path, std::string* reaso
         *reason = "cannot open the file";
         return nullptr;
     }
-    if (!ReadAviVideo(source->m_File, &source->m_Video, reason)) return nullptr;
+    *verdict = ReadAviVideo(source->m_File, &source->m_Video, reason);
+    if (*verdict != AviVerdict::Read) return nullptr;
     HRESULT hr = S_OK;
     source->m_pPin.reset(new (std::nothrow) CAviSourcePin(created, &source->m_csFilter, &hr));
     if (!source->m_pPin || FAILED(hr)) {
@@ -372,9 +376,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<AviInput> OpenAviInput(const std::wstring& path, std::string* reason)
+std::unique_ptr<AviInput> OpenAviInput(const std::wstring& path, std::string* reason, AviVerdict* verdict)
 {
-    ComPtr<CAviSource> source = CAviSource::Open(path, reason);
+    ComPtr<CAviSource> source = CAviSource::Open(path, reason, verdict);
     if (!source) return nullptr;
     return std::make_unique<CAviInput>(std::move(source));
 }

@@ -117,8 +117,10 @@ class CAviSource : public CBaseFilter {
 
 public:
     // The source for path when it is an uncompressed 24-bit RGB AVI file;
-    // null (with the reason) when the platform should read it instead.
-    static Microsoft::WRL::ComPtr<CAviSource> Open(const std::wstring& path, std::string* reason);
+    // null otherwise, with the reason and (when asked for) the verdict: a
+    // file that cannot be opened is left to the platform too.
+    static Microsoft::WRL::ComPtr<CAviSource> Open(const std::wstring& path, std::string* reason,
+                                                   AviVerdict* verdict = nullptr);
 
     int GetPinCount() override { return 1; }
     CBasePin* GetPin(int n) override { return n == 0 ? m_pPin.get() : nullptr; }

@@ -236,9 +236,14 @@ EffectGraph::EffectGraph(const std::wstring& input, const std::wstring& input_na
 
     run_guard::SetActivity(L"opening INPUT " + input_name);
     // Uncompressed RGB24 AVI files come straight from our own source; the
-    // platform reads everything else.
+    // platform reads everything else, but never an AVI file whose headers
+    // cannot be video (its splitter may wait for ever on one).
     std::string not_ours;
-    m_avi_input = OpenAviInput(input, &not_ours);
+    AviVerdict verdict = AviVerdict::ForPlatform;
+    m_avi_input = OpenAviInput(input, &not_ours, &verdict);
+    if (verdict == AviVerdict::Impossible)
+        throw ToolError(ExitCode::InputNotVideo, L"INPUT " + input_name + L" cannot be video: " +
+                                                     std::wstring(not_ours.begin(), not_ours.end()));
     ComPtr<IBaseFilter> source = m_avi_input ? m_avi_input->Filter() : nullptr;
     if (source) {
         hr = m_graph->AddFilter(source.Get(), L"Source");

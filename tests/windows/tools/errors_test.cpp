@@ -4,8 +4,8 @@
  * folder as it found it (no OUTPUT, no temporary file, an existing OUTPUT
  * untouched, INPUT untouched when it is OUTPUT too). Among them a plug-in
  * that crashes inside a frame, and the malformed headers on which Wine's
- * GStreamer splitter hangs inside Connect forever (the tool gives up after
- * --timeout; a platform that refuses them instead would give exit 4). Then
+ * GStreamer splitter would hang inside Connect for ever, which the tool's
+ * own reader refuses at once. Then
  * how the filter is found: a copy of orvane.exe with no Orvane.ax beside it
  * works once the module is registered, and says what is missing when it is
  * not.
@@ -44,8 +44,8 @@ struct ErrorCase {
     // existing file, {folder} a folder, {text} a text file, {dir} the
     // case's folder; {invert}, {probe}, {nomain}, {crash}, {rgb32} the libraries;
     // {cut} a clip cut short inside its first frame; {width_0},
-    // {width_minus_64}, {size_65535}, {height_minus_65535} clips whose
-    // headers give that frame size.
+    // {width_minus_64}, {height_0}, {size_40000}, {size_65535},
+    // {height_minus_65535} clips whose headers give that frame size.
     std::vector<std::string> args;
     DWORD exit_code;
     const char* message;   // part of what stderr says
@@ -140,19 +140,24 @@ const ErrorCase kCases[] = {
     {"plugin_crashes_in_a_frame_of_its_own_input", {"apply", "--plugin", "{crash}", "--force", "{in}", "{in}"},
      kPluginCrashed, "crash_plugin.dll crashed in FF_PROCESSFRAME after 1 frames", 0, FF_FAIL,
      {{"ORVANE_CRASH_AFTER", "1"}}},
-    {"splitter_hangs_on_width_0", {"apply", "--timeout", "1", "--plugin", "{invert}", "{width_0}", "{out}"},
-     kNoAnswer, "nothing happened for 1 s while connecting INPUT", 0},
-    {"splitter_hangs_on_width_minus_64", {"apply", "--timeout", "1", "--plugin", "{invert}", "{width_minus_64}",
-     "{out}"}, kNoAnswer, "the platform stopped answering", 0},
-    {"splitter_hangs_on_65535_x_65535", {"apply", "--timeout", "1", "--plugin", "{invert}", "{size_65535}", "{out}"},
-     kNoAnswer, "the platform stopped answering", 0},
+    // Headers no reader can make video of are refused at once, before the
+    // platform's splitter (which waits for ever on these) sees them.
+    {"header_with_width_0", {"apply", "--plugin", "{invert}", "{width_0}", "{out}"}, kInputNotVideo,
+     "width_0.avi cannot be video: its frames are 0 pixels wide", 0},
+    {"header_with_a_negative_width", {"apply", "--plugin", "{invert}", "{width_minus_64}", "{out}"}, kInputNotVideo,
+     "cannot be video: its frame width is negative (-64)", 0},
+    {"header_with_height_0", {"apply", "--plugin", "{invert}", "{height_0}", "{out}"}, kInputNotVideo,
+     "cannot be video: its frames are 0 rows high", 0},
+    {"header_with_40000_x_40000", {"apply", "--plugin", "{invert}", "{size_40000}", "{out}"}, kInputNotVideo,
+     "cannot be video: its frames of 40000 x 40000 pixels take 4800000000 bytes each as RGB24", 0},
+    {"header_with_65535_x_65535", {"apply", "--plugin", "{invert}", "{size_65535}", "{out}"}, kInputNotVideo,
+     "more than a sample holds (2 GiB)", 0},
     // An uncompressed RGB24 file: the tool's own source reads it, and its
     // 320 x 240 frames are no frames of the 320 x 65535 its header gives.
     {"frames_smaller_than_the_header_says", {"apply", "--timeout", "1", "--plugin", "{invert}",
      "{height_minus_65535}", "{out}"}, kInputUnreadable,
      "INPUT's frame 0 has 230400 bytes, not the 62913600 of a 320 x 65535 frame", 0},
-    {"info_gives_up_on_a_hanging_splitter", {"info", "--timeout", "1", "{width_0}"}, kNoAnswer,
-     "the platform stopped answering", 0},
+    {"info_of_a_header_with_width_0", {"info", "{width_0}"}, kInputNotVideo, "its frames are 0 pixels wide", 0},
 };
 
 // A copy of a good clip whose avih and strf give the frame size width x
@@ -252,10 +257,9 @@ TEST_P(ErrorTest, SaysWhatIsWrongAndChangesNothing)
     const struct {
         const char* placeholder;
         int32_t width, height;
-    } kClaims[] = {{"{width_0}", 0, 240},
-                   {"{width_minus_64}", -64, 240},
-                   {"{size_65535}", 65535, 65535},
-                   {"{height_minus_65535}", 320, -65535}};
+    } kClaims[] = {{"{width_0}", 0, 240},          {"{width_minus_64}", -64, 240},
+                   {"{height_0}", 320, 0},          {"{size_40000}", 40000, 40000},
+                   {"{size_65535}", 65535, 65535},  {"{height_minus_65535}", 320, -65535}};
     for (const std::string& arg : c.args) {
         for (const auto& claim : kClaims)
             if (arg == claim.placeholder) {
