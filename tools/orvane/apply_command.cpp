@@ -22,6 +22,7 @@
 #include "output_file.h"
 #include "paths.h"
 #include "plugin.h"
+#include "plugin_watch.h"
 #include "run_guard.h"
 #include "tool_error.h"
 
@@ -76,6 +77,8 @@ void RunApply(const ApplyOptions& options)
 
     ComApartment com;
     PluginProbe probe(plugin);
+    // From here on every call into the plug-in is on record, and it cannot end the process itself.
+    WatchPlugin(GetModuleHandleW(plugin.path.c_str()));
     probe.Require24BitFrames();
     const std::vector<ParameterValue> values = ResolveParameters(options.parameters, probe.Parameters(false));
 
