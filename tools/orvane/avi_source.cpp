@@ -333,6 +333,11 @@ CAviSource::CAviSource() : CBaseFilter(TEXT("AVI source"), nullptr, &m_csFilter,
 
 CAviSource::~CAviSource() = default;
 
+uint64_t CAviSource::FramesDelivered() const
+{
+    return static_cast<uint64_t>(InterlockedCompareExchange64(&m_pPin->m_NextFrame, 0, 0));
+}
+
 ComPtr<CAviSource> CAviSource::Open(const std::wstring& path, std::string* reason, AviVerdict* verdict)
 {
     AviVerdict ignored;
@@ -367,6 +372,7 @@ public:
     explicit CAviInput(ComPtr<CAviSource> source) : m_source(std::move(source)) {}
     IBaseFilter* Filter() override { return m_source.Get(); }
     bool HasAudio() const override { return m_source->Video().has_audio; }
+    uint64_t FramesDelivered() const override { return m_source->FramesDelivered(); }
     std::wstring StreamFailure() const override { return m_source->StreamFailure(); }
     DWORD StreamError() const override { return m_source->StreamError(); }
 

@@ -100,6 +100,7 @@ public:
     STDMETHODIMP SetRate(double dRate) override;
 
 private:
+    friend class CAviSource;
     static DWORD WINAPI ThreadMain(void* pin);
     void Stream();
     // The start of frame n, in 100 ns units; 0 for every frame when the file names no rate.
@@ -125,6 +126,8 @@ public:
     int GetPinCount() override { return 1; }
     CBasePin* GetPin(int n) override { return n == 0 ? m_pPin.get() : nullptr; }
     const AviVideo& Video() const { return m_Video; }
+    // Frames handed downstream since the stream started; safe on any thread.
+    uint64_t FramesDelivered() const;
 
     // What stopped the stream early (a read that failed, a chunk that is no
     // whole frame) and the system error with it; empty and 0 when nothing did.

@@ -332,6 +332,11 @@ LONGLONG EffectGraph::ExpectedFrames() const
     return (duration + m_frame_duration / 2) / m_frame_duration;
 }
 
+LONGLONG EffectGraph::SourceFrames() const
+{
+    return m_avi_input ? static_cast<LONGLONG>(m_avi_input->FramesDelivered()) : -1;
+}
+
 void EffectGraph::Run()
 {
     ComPtr<IMediaFilter> media_filter;

@@ -62,6 +62,8 @@ public:
 
     // Frames the source says it will deliver; 0 when unknown. After ConnectSink.
     LONGLONG ExpectedFrames() const;
+    // Frames the source has delivered, when it is ours and so can tell; -1 otherwise.
+    LONGLONG SourceFrames() const;
 
     void Run();
     // Waits up to `milliseconds` for the end of the stream: true once every

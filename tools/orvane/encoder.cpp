@@ -353,8 +353,10 @@ public:
     {
         CloseFrames();
         if (m_process) {
-            // Ended already unless a failure unwinds: then it goes now.
-            if (WaitForSingleObject(m_process, 2000) != WAIT_OBJECT_0) TerminateProcess(m_process, 1);
+            // Ended already unless a failure unwinds: then it goes now, not
+            // after finishing a file that is thrown away (a slow encoder's
+            // flush can take minutes).
+            if (WaitForSingleObject(m_process, 0) != WAIT_OBJECT_0) TerminateProcess(m_process, 1);
             WaitForSingleObject(m_process, 2000);
             CloseHandle(m_process);
         }

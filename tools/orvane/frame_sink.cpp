@@ -107,8 +107,8 @@ HRESULT RawFrameStream::WriteFrame(const BYTE* frame, LONG length)
     return WriteBytes(m_raw.data(), static_cast<DWORD>(m_raw.size()));
 }
 
-StandardOutputFrames::StandardOutputFrames(const BITMAPINFOHEADER& format)
-    : RawFrameStream(format), m_out(GetStdHandle(STD_OUTPUT_HANDLE))
+StandardOutputFrames::StandardOutputFrames(const BITMAPINFOHEADER& format, HANDLE out)
+    : RawFrameStream(format), m_out(out)
 {
 }
 

@@ -28,7 +28,8 @@ public:
     // The source filter, for the graph (which takes its own reference).
     virtual IBaseFilter* Filter() = 0;
     // Whether INPUT has a sound stream, which the source leaves out.
-    virtual bool HasAudio() const = 0;
+    virtual bool HasAudio() const = 0;    // Frames the source has delivered so far.
+    virtual uint64_t FramesDelivered() const = 0;
 
     // What stopped the stream before its end: a description ("INPUT's frame
     // 12 ...") and the system error that came with it (0 for none); an empty
