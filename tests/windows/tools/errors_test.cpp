@@ -23,6 +23,8 @@
 #include <orvane.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -43,6 +45,7 @@ struct ErrorCase {
     // Placeholders: {in} a good clip, {out} OUTPUT (absent), {existing} an
     // existing file, {folder} a folder, {text} a text file, {dir} the
     // case's folder; {invert}, {probe}, {nomain}, {crash}, {rgb32} the libraries;
+    // {long} a clip of 60 small frames; {slow} the slow plug-in;
     // {cut} a clip cut short inside its first frame; {width_0},
     // {width_minus_64}, {height_0}, {size_40000}, {size_65535},
     // {height_minus_65535} clips whose headers give that frame size.
@@ -252,7 +255,7 @@ TEST_P(ErrorTest, SaysWhatIsWrongAndChangesNothing)
         {"{text}", dir + "notes.txt"},     {"{dir}", dir},
         {"{invert}", ModulePath("invert")}, {"{probe}", ModulePath("probe_plugin")},
         {"{nomain}", ModulePath("nomain_library")}, {"{crash}", ModulePath("crash_plugin")},
-        {"{rgb32}", ModulePath("rgb32_only_plugin")}};
+        {"{rgb32}", ModulePath("rgb32_only_plugin")}, {"{slow}", ModulePath("slow_plugin")}};
     // The special clips, made only for the rows that use them.
     const struct {
         const char* placeholder;
@@ -269,6 +272,10 @@ TEST_P(ErrorTest, SaysWhatIsWrongAndChangesNothing)
         if (arg == "{cut}") {
             values[arg] = dir + "cut.avi";
             WriteCutClip(values[arg]);
+        }
+        if (arg == "{long}") {
+            values[arg] = dir + "long.avi";
+            ASSERT_TRUE(WriteAvi(values[arg], PatternClip({16, 16}, 60, 25, 1)));
         }
     }
     std::vector<std::string> args;
@@ -290,6 +297,67 @@ TEST_P(ErrorTest, SaysWhatIsWrongAndChangesNothing)
 
 INSTANTIATE_TEST_SUITE_P(BadInput, ErrorTest, ::testing::ValuesIn(kCases),
                          orvane_test::CaseName());
+
+// A plug-in that ends the process, each way a plug-in can, at frame 50 and
+// in FF_INSTANTIATE; a crash while the filter lets the plug-in go; a plug-in
+// that never returns from a frame. Each is the plug-in's failure with one
+// line naming the call and what ended it: never exit 0 (the plug-in's own
+// code), never a completion record, never an OUTPUT.
+std::vector<ErrorCase> PluginEndCases()
+{
+    // The cases' texts live as long as the cases (a deque never moves what it holds).
+    static std::deque<std::string> names, messages;
+    struct Way {
+        const char* how;
+        const char* said;  // what the line says it did
+    };
+    const Way kWays[] = {
+        {"ExitProcess", "ended the process in %s: it called ExitProcess(0)"},
+        {"TerminateProcess", "ended the process in %s: it called TerminateProcess(its own process, 0)"},
+        {"ExitProcess_looked_up", "ended the process in %s: it called ExitProcess(0)"},
+        {"exit", "ended the process in %s: it called exit(3)"},
+        {"_exit", "ended the process in %s: it called _exit(0)"},
+        {"abort", "ended the process in %s: it called abort()"},
+        {"stack_overflow", "crashed in %s: stack overflow (0xC00000FD)"},
+    };
+    const char* kCalls[][2] = {{"FF_PROCESSFRAME", "FF_PROCESSFRAME after 50 frames"},
+                               {"FF_INSTANTIATE", "FF_INSTANTIATE"}};
+    std::vector<ErrorCase> cases;
+    for (const Way& way : kWays) {
+        for (const auto& call : kCalls) {
+            names.push_back(std::string(way.how) + "_in_" + call[0]);
+            char message[160];
+            std::snprintf(message, sizeof message, way.said, call[1]);
+            messages.push_back(std::string("crash_plugin.dll ") + message);
+            cases.push_back({names.back().c_str(),
+                             {"apply", "--plugin", "{crash}", "--completion-record", "{dir}record.txt", "--force",
+                              "{long}", "{existing}"},
+                             kPluginCrashed,
+                             messages.back().c_str(),
+                             0,
+                             FF_FAIL,
+                             {{"ORVANE_CRASH_HOW", way.how}, {"ORVANE_CRASH_IN", call[0]}, {"ORVANE_CRASH_AFTER", "50"}}});
+        }
+    }
+    cases.push_back({"crash_in_FF_DEINSTANTIATE",
+                     {"apply", "--plugin", "{crash}", "--completion-record", "{dir}record.txt", "{in}", "{out}"},
+                     kPluginCrashed,
+                     "crash_plugin.dll crashed in FF_DEINSTANTIATE: access violation",
+                     0,
+                     FF_FAIL,
+                     {{"ORVANE_CRASH_IN", "FF_DEINSTANTIATE"}}});
+    cases.push_back({"plugin_that_never_returns_from_a_frame",
+                     {"apply", "--timeout", "1", "--plugin", "{slow}", "--completion-record", "{dir}record.txt", "{in}",
+                      "{out}"},
+                     kNoAnswer,
+                     "slow_plugin.dll has not returned from FF_PROCESSFRAME for 1 s, after 1 frames",
+                     0,
+                     FF_FAIL,
+                     {{"ORVANE_SLOW_FRAME_MS", "1"}, {"ORVANE_SLOW_HANG_AFTER", "1"}}});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(PluginEnds, ErrorTest, ::testing::ValuesIn(PluginEndCases()), orvane_test::CaseName());
 
 // orvane.exe copied into a folder of its own, away from Orvane.ax.
 std::string LonelyOrvane(const std::string& dir)
