@@ -11,7 +11,10 @@
 #    does not: FLAC into MP4, AAC into WebM); options after -- reach ffmpeg;
 #  - apply to - writes exactly the frames of the .avi, top-down and
 #    unpadded, and a pipe into ffmpeg makes a video of them;
-#  - the stream no decoder takes is named by its FOURCC, exit 4;
+#  - the stream no decoder takes is named by its FOURCC, exit 4; a
+#    Motion-JPEG file cut inside its headers (at 300 bytes) is named as cut,
+#    not as one that lacks a decoder, exit 4; a named pipe (FIFO) as INPUT
+#    is named as one, exit 3;
 #  - --plugin NAME finds NAME.dll in ORVANE_PLUGIN_PATH given as Unix folders.
 #
 # Usage: media_check.sh BIN_DIR WORK_DIR WINE_RUN
@@ -110,6 +113,26 @@ set -e
 [ $code = 4 ] || fail "ZZZZ stream: exit $code: $(cat zzzz.txt)"
 grep -q "its video stream is 'ZZZZ' (FOURCC), which no installed decoder turns into RGB24" zzzz.txt ||
   fail "ZZZZ stream: $(cat zzzz.txt)"
+
+# A Motion-JPEG file cut at 300 bytes: the file is short, no decoder is missing.
+ff -f lavfi -i testsrc2=size=320x240:rate=25:duration=0.2 -c:v mjpeg mjpeg.avi
+head -c 300 mjpeg.avi >mjpeg-cut.avi
+set +e
+orvane apply --plugin "$plugin" "$(win mjpeg-cut.avi)" "$(win mjpeg-cut-out.avi)" >/dev/null 2>cut.txt
+code=$?
+set -e
+[ $code = 4 ] || fail "MJPEG cut at 300 bytes: exit $code: $(cat cut.txt)"
+grep -q "mjpeg-cut.avi cannot be video: its headers run past the end of the file (byte 300)" cut.txt ||
+  fail "MJPEG cut at 300 bytes: $(cat cut.txt)"
+
+# A FIFO as INPUT: named as one at once (no writer ever comes).
+mkfifo input.fifo
+set +e
+orvane apply --plugin "$plugin" "$(win input.fifo)" "$(win fifo-out.avi)" >/dev/null 2>fifo.txt
+code=$?
+set -e
+[ $code = 3 ] || fail "FIFO INPUT: exit $code: $(cat fifo.txt)"
+grep -q "input.fifo is a named pipe (FIFO), not a file" fifo.txt || fail "FIFO INPUT: $(cat fifo.txt)"
 
 # --plugin NAME through Unix folders, as the Linux front end passes them.
 ORVANE_PLUGIN_PATH="/no/such/folder:$bin" orvane apply -q --plugin invert "$(win h264.mp4)" "$(win named.avi)" ||
