@@ -67,6 +67,14 @@ bool ToAnsi(const std::wstring& text, std::string* ansi)
     return true;
 }
 
+std::wstring FromAnsi(const std::string& ansi)
+{
+    const int size = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(size > 0 ? size : 0), L'\0');
+    if (size > 0) MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), wide.data(), size);
+    return wide;
+}
+
 namespace {
 
 // Wine's own exports for its path mapping; absent on Windows.

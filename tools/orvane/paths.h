@@ -39,6 +39,8 @@ bool IsFile(const std::wstring& path);
 
 // `text` in the ANSI code page; false when a character has no ANSI form.
 bool ToAnsi(const std::wstring& text, std::string* ansi);
+// ANSI text (a path the filter holds) as wide text.
+std::wstring FromAnsi(const std::string& ansi);
 
 // Under Wine, the Unix path of a Windows path (Z:\tmp\a.avi -> /tmp/a.avi)
 // and back; false elsewhere or when Wine cannot map it.
