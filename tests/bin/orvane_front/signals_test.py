@@ -13,7 +13,7 @@ from orvane_front.signals import ForwardedSignals
 
 def deaf_child():
     """A child that ignores SIGINT, SIGTERM and SIGHUP, as ffmpeg finishing a file does."""
-    child = subprocess.Popen(["sh", "-c", "trap '' INT TERM HUP; echo ready; sleep 30"], stdout=subprocess.PIPE)
+    child = subprocess.Popen(["sh", "-c", "trap '' INT TERM HUP; echo ready; exec sleep 30"], stdout=subprocess.PIPE)
     child.stdout.readline()  # its traps are set
     return child
 

@@ -36,7 +36,7 @@ trap '' INT HUP TERM
 while [ \$# -gt 0 ] && [ "\$1" != -i ]; do shift; done
 cat "\$2" >/dev/null
 touch "$work/finishing"
-sleep 60
+exec sleep 60
 SLOW
 chmod +x slow_ffmpeg
 
