@@ -158,9 +158,7 @@ class WindowsSetupTest(unittest.TestCase):
 
     def test_4_orvane_exe_runs_from_the_install_folders(self):
         clip = os.path.join(self.work, "clip.avi")
-        subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                        "testsrc=size=32x24:rate=5", "-frames:v", "3", "-c:v", "rawvideo", "-pix_fmt", "bgr24", clip],
-                       check=True)
+        support.make_clip(clip)
         for bits in FOLDERS:
             exe = FOLDERS[bits] + r"\orvane.exe"
             version = self.wine(exe, "--version", check_code=0)
@@ -168,7 +166,7 @@ class WindowsSetupTest(unittest.TestCase):
             output = os.path.join(self.work, f"negative-{bits}.avi")
             self.wine(exe, "apply", "--plugin", "invert", "--quiet", wine_paths.to_windows(clip),
                       wine_paths.to_windows(output), check_code=0)
-            self.assertEqual(bytes(255 - byte for byte in raw_frames(clip)), raw_frames(output))
+            self.assertEqual(support.negative(support.raw_frames(clip)), support.raw_frames(output))
 
     def test_5_the_uninstaller_leaves_nothing_but_the_profile(self):
         entry = self.wine("reg", "query", UNINSTALL_KEY, "/v", "QuietUninstallString", "/reg:64", check_code=0)
@@ -198,11 +196,6 @@ def _older(trees):
 def _broken(trees):
     """A 32-bit module without the export regsvr32 calls."""
     shutil.copy(os.path.join(trees, "win32", "plugins", "invert.dll"), os.path.join(trees, "win32", "Orvane.ax"))
-
-
-def raw_frames(path):
-    return subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-i", path, "-f", "rawvideo", "-pix_fmt",
-                           "bgr24", "-"], stdout=subprocess.PIPE, check=True).stdout
 
 
 if __name__ == "__main__":
