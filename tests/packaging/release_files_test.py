@@ -1,7 +1,8 @@
 """The release files as scripts/release makes them (release.build_all, from
 dist/): each named with the project's version; the zip holding both trees
 and the README; the Debian package passing lintian without an error,
-carrying no maintainer script, and, where this machine lets the test
+carrying no maintainer script, taking a frei0r plug-in from dist/ when there
+is one, and, where this machine lets the test
 install packages (root, apt-get), installed with apt-get, used by a user
 who has no Wine prefix yet, and removed again without a trace.
 
@@ -18,6 +19,7 @@ import unittest
 import zipfile
 
 import support
+import debian_package
 import release
 import windows_trees
 
@@ -64,6 +66,21 @@ class ReleaseFilesTest(Built):
         control = run(["dpkg-deb", "--ctrl-tarfile", self.deb], check=True).stdout
         names = subprocess.run(["tar", "-t"], input=control, stdout=subprocess.PIPE, check=True).stdout.decode().split()
         self.assertEqual(["./", "./control", "./md5sums"], names, "no maintainer scripts")
+
+    def test_a_frei0r_plugin_in_dist_goes_where_frei0r_hosts_look(self):
+        # A stand-in for dist/frei0r-1/orvane.so: a native library needing libc.
+        dist = os.path.join(self.work, "frei0r-dist")
+        os.makedirs(os.path.join(dist, "frei0r-1"))
+        subprocess.run(["cc", "-shared", "-fPIC", "-o", os.path.join(dist, "frei0r-1", "orvane.so"), "-x", "c", "-"],
+                       input=b'#include <stdio.h>\nint f0r_init(void) { return puts("") >= 0; }\n', check=True)
+        deb = debian_package.build(self.trees, dist, support.VERSION, os.path.join(self.work, "frei0r-out"),
+                                   os.path.join(self.work, "frei0r-work"))
+        listed = run(["dpkg-deb", "--contents", deb], check=True).stdout.decode()
+        self.assertIn(" ./usr/lib/frei0r-1/orvane.so\n", listed)
+        depends = run(["dpkg-deb", "--field", deb, "Depends"], check=True).stdout.decode()
+        self.assertIn("libc6 (>=", depends)
+        checked = run(["lintian", "--fail-on", "error", deb])
+        self.assertEqual(0, checked.returncode, checked.stdout.decode())
 
 
 class DebianInstallTest(Built):
