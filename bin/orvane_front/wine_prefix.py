@@ -55,27 +55,30 @@ def _reg_add(key, name, value):
     return wine_env.command("reg", ["add", key, "/v", name, "/d", value, "/f"])
 
 
-def prefix_path(environ):
-    return os.path.join(data_folder(environ), "wine")
+def prefix_path(environ, display="null"):
+    return os.path.join(data_folder(environ), "wine" if display == "null" else "wine-" + display)
 
 
-def ensure(environ):
-    """The front end's prefix, made if it is not there yet; Missing when
-    Wine is not installed, PrefixFailed when making it failed."""
+def ensure(environ, display="null"):
+    """The front end's prefix for display, made if it is not there yet:
+    "x11" is the prefix whose windows show on the X display (orvane play),
+    beside the other, whose windows go to Wine's null driver, which needs no
+    display. Missing when Wine is not installed, PrefixFailed when making it
+    failed."""
     if shutil.which(wine_env.WINE) is None or shutil.which("wineserver") is None:
         raise Missing(
             "Wine is not installed: on Debian, as root, dpkg --add-architecture i386 && apt-get update && "
             "apt-get install wine wine64 wine32:i386 (scripts/test installs everything)"
         )
     folder = data_folder(environ)
-    prefix = prefix_path(environ)
+    prefix = prefix_path(environ, display)
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "wine.lock"), "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
         log_path = os.path.join(folder, "wine-prefix.log")
         with open(log_path, "a") as log:
             try:
-                make(prefix, environ=environ, log=log)
+                make(prefix, display, environ, log)
             except PrefixFailed:
                 shutil.rmtree(prefix, ignore_errors=True)
                 raise PrefixFailed(f"could not make the Wine prefix {prefix} (see {log_path})") from None

@@ -46,12 +46,21 @@ struct InfoOptions {
     DWORD timeout_seconds = kDefaultTimeoutSeconds;
 };
 
+struct PlayOptions {
+    std::wstring plugin;                        // empty: the video as it is, until a plug-in is chosen
+    std::vector<ParameterSetting> parameters;  // in command-line order
+    bool loop = false;
+    LONGLONG start = 0;  // 100 ns units
+    std::wstring input;
+};
+
 struct CommandLine {
-    enum class Command { Help, Version, Apply, Params, Plugins, Info };
+    enum class Command { Help, Version, Apply, Params, Plugins, Info, Play };
     Command command = Command::Help;
     ApplyOptions apply;    // when command is Apply
     ParamsOptions params;  // when command is Params
     InfoOptions info;      // when command is Info
+    PlayOptions play;      // when command is Play
 };
 
 // args are the arguments after the program name.
@@ -72,5 +81,7 @@ void RunParams(const ParamsOptions& options);
 void RunPlugins();
 // orvane info: prints what the platform delivers of INPUT, as key=value lines.
 void RunInfo(const InfoOptions& options);
+// orvane play: shows INPUT through the plug-in in a window, with its sound, until it ends or is closed.
+void RunPlay(const PlayOptions& options);
 
 #endif
