@@ -22,13 +22,11 @@
 
 #include <gtest/gtest.h>
 
-#include "avi_file.h"
 #include "com_init.h"
 #include "com_ptr.h"
 #include "filter_list.h"
-#include "frames.h"
-#include "graph_clip.h"
 #include "hresult_checks.h"
+#include "inverted_clip.h"
 #include "orvane.h"
 #include "registry_keys.h"
 #include "test_paths.h"
@@ -137,30 +135,7 @@ TEST(Installed, AGraphFromTheRegistrationPlaysAClipThroughAnInstalledEffect)
     GetModuleFileNameA(module, loaded, sizeof loaded);
     EXPECT_EQ(lstrcmpiA(loaded, (OwnFolder() + "Orvane.ax").c_str()), 0) << loaded;
 
-    const FrameFormat format{64, 48};
-    const uint32_t frames = 4;
-    const std::string clip = ScratchDir("installed_setup") + "clip.avi";
-    ASSERT_TRUE(WriteAvi(clip, PatternClip(format, frames)));
-    ClipGraph graph;
-    ASSERT_TRUE(graph.Build(clip, filter.Get(), L"Orvane Filter"));
-    ComPtr<IPluginPath> pluginPath;
-    ASSERT_HR(S_OK, filter.As(IID_IPluginPath, &pluginPath));
-    PluginPath path = {};
-    const std::string invert = OwnFolder() + "plugins\\invert.dll";
-    ASSERT_LT(invert.size(), sizeof path.szPath);
-    std::memcpy(path.szPath, invert.c_str(), invert.size());
-    EXPECT_HR(S_OK, pluginPath->SetPluginPath(path));
-
-    GraphEvent ending;
-    ASSERT_TRUE(graph.RunToEnd(&ending));
-    EXPECT_EQ(ending.code, EC_COMPLETE);
-    const std::vector<CapturedSample> samples = graph.Sink().Samples();
-    ASSERT_EQ(samples.size(), frames);
-    for (uint32_t i = 0; i < frames; ++i) {
-        std::vector<uint8_t> negative = SplitterFrame(format, i);
-        for (uint8_t& byte : negative) byte = static_cast<uint8_t>(255 - byte);
-        EXPECT_TRUE(FrameBytesEqual(SplitterFormat(format), i, negative, samples[i].bytes)) << "frame " << i;
-    }
+    EXPECT_TRUE(PlaysTheClipInverted(filter.Get(), ScratchDir("installed_setup"), OwnFolder() + "plugins\\invert.dll"));
 }
 
 TEST(Installed, TheUninstallerEntryNamesTheVersionSizeAndIcon)

@@ -15,7 +15,7 @@ for folder in (os.path.join(ROOT, "packaging"), os.path.join(ROOT, "bin")):
         sys.path.insert(0, folder)
 
 VERSION = os.environ.get("ORVANE_PROJECT_VERSION") or sys.exit("ORVANE_PROJECT_VERSION is not set")
-BUILD_TREE = os.environ.get("ORVANE_BUILD_TREE") or sys.exit("ORVANE_BUILD_TREE is not set")
+BUILD_TREE = os.environ.get("ORVANE_BUILD_TREE")  # the configured win32 tree, where release.py reads the version
 
 
 def scratch(name):

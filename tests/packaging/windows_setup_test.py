@@ -7,10 +7,9 @@ install folders; the uninstaller run silently from its entry, and after it
 (and the restart that takes the uninstaller's own copy) nothing of ours in
 the registry or on drive C: but the user's remembered plug-in path.
 
-Environment: ORVANE_TEST_SCRATCH, ORVANE_PROJECT_VERSION, ORVANE_BUILD_TREE
-(support.py); ORVANE_SETUP_PROBE_32 and _64, the two host programs;
-ORVANE_SETUP_WINDOW_DRIVER, setup_window_driver.exe; ORVANE_WINE_DESKTOP_KEEPER,
-wine_desktop_keeper.exe.
+Environment: ORVANE_TEST_SCRATCH, ORVANE_PROJECT_VERSION (support.py);
+ORVANE_SETUP_PROBE_32 and _64, the two host programs; ORVANE_SETUP_WINDOW_DRIVER,
+setup_window_driver.exe; ORVANE_WINE_DESKTOP_KEEPER, wine_desktop_keeper.exe.
 """
 import filecmp
 import os
@@ -20,7 +19,6 @@ import subprocess
 import unittest
 
 import support
-import release
 import setup_program
 import windows_trees
 from orvane_front import wine_env, wine_paths, wine_prefix
@@ -51,7 +49,7 @@ class WindowsSetupTest(unittest.TestCase):
         subprocess.run(["wineserver", "-p"], check=True, **quiet)
         cls.keeper = subprocess.Popen(wine_env.command(KEEPER), **quiet)
 
-        cls.version = release.project_version(support.BUILD_TREE)
+        cls.version = support.VERSION
         cls.trees = windows_trees.stage(support.DIST, os.path.join(cls.work, "trees"))
         cls.icon = os.path.join(cls.work, "current-work", "orvane.ico")
         cls.setups = {"current": cls.build("current", cls.version, cls.trees),
@@ -90,11 +88,12 @@ class WindowsSetupTest(unittest.TestCase):
             found.update(os.path.relpath(os.path.join(folder, name), cls.drive_c) for name in folders + names)
         return found
 
-    def wine(self, *command, check_code=None):
-        run = subprocess.run(wine_env.command(*command[:1], command[1:]), env=self.env, stdin=subprocess.DEVNULL,
+    def wine(self, program, *arguments, check_code=None):
+        run = subprocess.run(wine_env.command(program, arguments), env=self.env, stdin=subprocess.DEVNULL,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         if check_code is not None:
-            self.assertEqual(check_code, run.returncode, f"{command}: {run.stdout.decode()} {run.stderr.decode()}")
+            self.assertEqual(check_code, run.returncode,
+                             f"{program} {arguments}: {run.stdout.decode()} {run.stderr.decode()}")
         return run
 
     def setup(self, name, *arguments):
@@ -182,13 +181,14 @@ class WindowsSetupTest(unittest.TestCase):
             with open(os.path.join(self.prefix, hive), "rb") as registry:
                 self.assertEqual([], [line for line in registry.read().splitlines() if OURS.search(line)], hive)
         with open(os.path.join(self.drive_c, "windows", "win.ini"), encoding="latin-1") as profile:
-            self.assertIn("[Orvane]\nparam1=%s\\plugins\\invert.dll\n" % FOLDERS["64"],
-                          profile.read().replace("\r\n", "\n"))
+            remembered = f"[Orvane]\nparam1={FOLDERS['64']}\\plugins\\invert.dll\n"
+            self.assertIn(remembered, profile.read().replace("\r\n", "\n"))
 
 
 def _older(trees):
     """An older version: an effect this one no longer ships, another header."""
-    shutil.copy(os.path.join(trees, "win32", "plugins", "invert.dll"), os.path.join(trees, "win32", "plugins", "retired.dll"))
+    plugins = os.path.join(trees, "win32", "plugins")
+    shutil.copy(os.path.join(plugins, "invert.dll"), os.path.join(plugins, "retired.dll"))
     with open(os.path.join(trees, "win64", "include", "orvane.h"), "w") as header:
         header.write("/* older */\n")
 
