@@ -28,6 +28,7 @@
 #include "plugins/mirror/mirror_loop.h"
 #include "plugins/posterize/posterize_table.h"
 #include "plugins/tint/tint_loop.h"
+#include "tone_blocks.h"
 #include "tone_map.h"
 
 namespace orvane_test {
@@ -50,6 +51,7 @@ const PathCase kVectorPaths[] = {
     {"sse2", SimdPath::Sse2},
     {"ssse3", SimdPath::Ssse3},
     {"avx2", SimdPath::Avx2},
+    {"avx512", SimdPath::Avx512},
 };
 
 class EffectLoops : public ::testing::TestWithParam<PathCase> {
@@ -157,6 +159,17 @@ TEST(ToneProgramFit, EveryTableOfTheEffectsSpreadGetsAVectorProgram)
             ASSERT_EQ(table.table[v], orvane_ff::RunToneProgram(program, static_cast<uint8_t>(v)))
                 << table.name << ", byte " << v;
         }
+    }
+}
+
+// The shuffle form is what keeps posterize at memory speed without AVX-512;
+// a fit that refuses its tables would only show as a slower frame.
+TEST(ToneBlocksFit, PosterizeUpToSixteenLevelsGetsBlocks)
+{
+    for (int levels = 2; levels <= 16; ++levels) {
+        uint8_t table[256];
+        orvane_ff::FillPosterizeTable(levels, table);
+        EXPECT_TRUE(orvane_ff::FitToneBlocks(table).fits) << levels << " levels";
     }
 }
 
@@ -432,6 +445,9 @@ TEST(SimdPathChoice, WidestPathIsTheOneTheProcessorReports)
     if (__builtin_cpu_supports("sse2")) expected = SimdPath::Sse2;
     if (expected == SimdPath::Sse2 && __builtin_cpu_supports("ssse3")) expected = SimdPath::Ssse3;
     if (expected == SimdPath::Ssse3 && __builtin_cpu_supports("avx2")) expected = SimdPath::Avx2;
+    if (expected == SimdPath::Avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vbmi"))
+        expected = SimdPath::Avx512;
 #else
     const SimdPath expected = SimdPath::Scalar;
 #endif
