@@ -24,8 +24,8 @@ Unicode true
 !define PUBLISHER "The Orvane developers"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Orvane"
 !define UNINSTALLER "uninstall.exe"
-; What the exit code of an aborting script is; Windows Installer's own
-; failure codes would mislead a deployment tool here.
+; The exit code of a refused or failed install (or uninstall): NSIS's own
+; for a run its script aborted.
 !define EXIT_FAILED 2
 
 Name "${PRODUCT} ${VERSION}"
