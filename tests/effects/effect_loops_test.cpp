@@ -70,13 +70,13 @@ uint8_t EveryByteEverywhere(std::size_t i)
     return static_cast<uint8_t>(i + i / 256);
 }
 
-// Stretch lengths: every one up to a few registers of the widest loop, and
-// every remainder past 8192.
+// Stretch lengths: every one up to three registers of the widest loop (64
+// bytes), and every remainder of such a register past 8192.
 std::vector<std::size_t> StretchLengths()
 {
     std::vector<std::size_t> lengths;
-    for (std::size_t n = 0; n <= 100; ++n) lengths.push_back(n);
-    for (std::size_t r = 0; r <= 32; ++r) lengths.push_back(8192 + r);
+    for (std::size_t n = 0; n <= 192; ++n) lengths.push_back(n);
+    for (std::size_t r = 0; r <= 64; ++r) lengths.push_back(8192 + r);
     return lengths;
 }
 
@@ -226,13 +226,13 @@ void FillTintPixels(uint8_t* bytes, std::size_t count)
     }
 }
 
-// Stretches of every length up to six registers of the widest loop, and
-// every remainder past 2560 pixels.
+// Stretches of every length up to six registers of the widest loop (60
+// bytes, 20 pixels), and every remainder of such a register past 2560 pixels.
 TEST_P(EffectLoops, TintReproducesItsPlainFormForEveryByteAndLength)
 {
     std::vector<std::size_t> counts;
-    for (std::size_t n = 0; n <= 60; ++n) counts.push_back(n);
-    for (std::size_t r = 0; r <= 10; ++r) counts.push_back(2560 + r);
+    for (std::size_t n = 0; n <= 120; ++n) counts.push_back(n);
+    for (std::size_t r = 0; r <= 20; ++r) counts.push_back(2560 + r);
     for (std::size_t count : counts) {
         for (Guarded side : kGuardedEnds) {
             GuardedBuffer stretch(3 * count, side);
