@@ -8,7 +8,7 @@ code for that kind of failure.
 import os
 import sys
 
-from . import encode, exit_codes, pe_machine, plugin_lookup, plugins_listing, wine_paths, wine_prefix, worker_command
+from . import encode, exit_codes, pe_machine, plugin_lookup, plugins_listing, wine_env, wine_paths, wine_prefix, worker_command
 from .command_line import CommandLine
 from .exe_run import FrameBytes, TextLines, run
 from .info_lines import Collector
@@ -23,7 +23,9 @@ dist/win32/orvane.exe, or dist/win64/orvane.exe for a 64-bit plug-in (read from 
 DLL's PE header), under Wine in a prefix of its own, $XDG_DATA_HOME/orvane/wine
 (~/.local/share/orvane/wine), made on first use. ORVANE_PLUGIN_PATH is ':'-separated
 here. An OUTPUT ending in %s is encoded by this system's ffmpeg
-from the frames of `apply ... -`. It shows only orvane's own lines; in addition:
+from the frames of `apply ... -`. `play` needs a display (DISPLAY): it runs in a prefix
+of its own beside the other, wine-x11, with Wine's X11 driver and its sound driver.
+It shows only orvane's own lines; in addition:
   --verbose   also shows what Wine and the platform print (ALSA, GStreamer, Wine).
 Exit code 127: dist/ (scripts/build-dist builds it) or Wine is missing.
 """
@@ -65,13 +67,17 @@ def _run(line):
     exe = layout.require_exe(tree)
     for name in TREES:
         paths.folder(wine_paths.to_windows(layout.dist(name)))
-    prefix = wine_prefix.ensure(layout, environ)
-    env = _child_environment(environ, prefix, paths)
+    play = line.command == "play"
+    if play and not environ.get("DISPLAY"):
+        raise exit_codes.Failure(exit_codes.USAGE, "play shows its video in a window and needs a display: DISPLAY "
+                                 "is not set (run it in a desktop session, or under xvfb-run)")
+    prefix = wine_prefix.ensure(environ, "x11" if play else "null")
+    env = _child_environment(environ, prefix, paths, sound=play)
 
     output = line.files()[1] if line.command == "apply" and len(line.files()) == 2 else None
     with ForwardedSignals() as signals:
         if output is not None and encode.is_encoded(output.text):
-            return encode.Pipeline(line, layout, exe, env, paths, signals).run()
+            return encode.Pipeline(line, exe, env, paths, signals).run()
         if line.command == "plugins" and all(os.path.isfile(layout.exe(tree)) for tree in TREES):
             return _plugins_of_both_trees(line, layout, env, paths, signals)
         return _pass_through(line, layout, exe, env, paths, signals)
@@ -103,8 +109,8 @@ def _pick_tree(line, layout, environ, paths):
     return tree
 
 
-def _child_environment(environ, prefix, paths):
-    env = dict(environ, ORVANE_WINEPREFIX=prefix)
+def _child_environment(environ, prefix, paths, sound):
+    env = wine_env.environment(environ, prefix, sound)
     try:
         windows_path = plugin_lookup.windows_plugin_path(environ)
     except wine_paths.Unrepresentable as reason:
@@ -131,7 +137,7 @@ def _utf8_locale(environ):
 
 
 def _pass_through(line, layout, exe, env, paths, signals):
-    command = [layout.wine_run, exe] + windows_arguments(line, paths)
+    command = wine_env.command(exe, windows_arguments(line, paths))
     files = line.files()
     if line.command == "apply" and len(files) == 2 and files[1].text == "-":
         if os.isatty(sys.stdout.fileno()):
@@ -158,7 +164,7 @@ def _plugins_of_both_trees(line, layout, env, paths, signals):
     for tree in TREES:
         captured = Collector()
         err = TextLines(sys.stderr.buffer, paths, keep_all=line.verbose, filter_chatter=True)
-        code = run([layout.wine_run, layout.exe(tree)] + windows_arguments(line, paths), env, captured, err, signals)
+        code = run(wine_env.command(layout.exe(tree), windows_arguments(line, paths)), env, captured, err, signals)
         if signals.received is not None:
             return exit_codes.for_signal(signals.received)
         if code != 0:  # a usage error, say: once is enough

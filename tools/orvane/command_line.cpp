@@ -6,6 +6,7 @@
  */
 #include "command_line.h"
 
+#include "orvane_version.h"
 #include "tool_error.h"
 
 #include <cerrno>
@@ -123,15 +124,40 @@ void SetPlugin(ArgumentReader& reader, std::wstring* plugin)
     *plugin = value;
 }
 
-void AddParameter(ApplyOptions* apply, const std::wstring& setting)
+void AddParameter(std::vector<ParameterSetting>* parameters, const std::wstring& setting)
 {
     ParameterSetting parsed = ParseParameter(setting);
-    for (const ParameterSetting& earlier : apply->parameters) {
+    for (const ParameterSetting& earlier : *parameters) {
         bool same = parsed.by_name ? earlier.by_name && Lower(earlier.name) == Lower(parsed.name)
                                    : !earlier.by_name && earlier.index == parsed.index;
         if (same) ParameterError(setting, L"this parameter is already set");
     }
-    apply->parameters.push_back(parsed);
+    parameters->push_back(parsed);
+}
+
+// --start: seconds ("90", "12.5") or a clock time ("1:30", "0:01:30.5"), in 100 ns units.
+LONGLONG ParseStart(const std::wstring& text)
+{
+    auto bad = [&text]() { UsageError(L"--start '" + text + L"': expected seconds (12.5) or a time (1:30, 1:02:03.5)"); };
+    if (text.empty() || text.size() > 24 || text.find_first_not_of(L"0123456789:.") != std::wstring::npos) bad();
+    double seconds = 0.0;
+    size_t fields = 0;
+    for (size_t start = 0; start <= text.size(); ++fields) {
+        size_t colon = text.find(L':', start);
+        const bool last = colon == std::wstring::npos;
+        const std::wstring field = text.substr(start, last ? std::wstring::npos : colon - start);
+        // Only the last field may carry a fraction; the ones after the first count up to 59.
+        if (field.empty() || (!last && field.find(L'.') != std::wstring::npos) || field.front() == L'.' ||
+            field.find(L'.') != field.rfind(L'.'))
+            bad();
+        const double value = std::wcstod(field.c_str(), nullptr);
+        if (fields > 0 && value >= 60.0) bad();
+        seconds = seconds * 60.0 + value;
+        if (last) break;
+        start = colon + 1;
+    }
+    if (fields > 2 || seconds > 1e9) bad();
+    return static_cast<LONGLONG>(seconds * 1e7 + 0.5);
 }
 
 std::wstring RequireNonEmpty(const std::wstring& value, const wchar_t* role)
@@ -194,14 +220,17 @@ CommandLine ParseCommandLine(const std::vector<std::wstring>& args)
         result.command = CommandLine::Command::Plugins;
     else if (command == L"info")
         result.command = CommandLine::Command::Info;
+    else if (command == L"play")
+        result.command = CommandLine::Command::Play;
     else if (!command.empty() && command[0] == L'-')
-        UsageError(L"unknown option '" + command + L"'; a command (apply, info, params, plugins) comes first");
+        UsageError(L"unknown option '" + command + L"'; a command (apply, info, params, play, plugins) comes first");
     else
         UsageError(L"unknown command '" + command + L"'");
 
     const CommandLine::Command which = result.command;
     const bool apply = which == CommandLine::Command::Apply;
-    const bool takes_plugin = apply || which == CommandLine::Command::Params;
+    const bool play = which == CommandLine::Command::Play;
+    const bool takes_plugin = apply || play || which == CommandLine::Command::Params;
     const bool takes_timeout = apply || which == CommandLine::Command::Info;
     std::wstring plugin;
     DWORD timeout = kDefaultTimeoutSeconds;
@@ -222,20 +251,29 @@ CommandLine ParseCommandLine(const std::vector<std::wstring>& args)
             SetPlugin(reader, &plugin);
         } else if (takes_timeout && arg == L"--timeout") {
             timeout = ParseTimeout(reader.OptionValue(L"SECONDS"));
-        } else if (apply && arg == L"--param") {
-            AddParameter(&result.apply, reader.OptionValue(L"INDEX=VALUE or NAME=VALUE"));
+        } else if ((apply || play) && arg == L"--param") {
+            AddParameter(apply ? &result.apply.parameters : &result.play.parameters,
+                         reader.OptionValue(L"INDEX=VALUE or NAME=VALUE"));
+        } else if (play && arg == L"--loop") {
+            reader.NoValue();
+            result.play.loop = true;
+        } else if (play && arg == L"--start") {
+            result.play.start = ParseStart(reader.OptionValue(L"TIME"));
         } else if (apply && (arg == L"--quiet" || arg == L"-q")) {
             reader.NoValue();
             result.apply.quiet = true;
         } else if (apply && (arg == L"--force" || arg == L"-f" || arg == L"-y")) {
             reader.NoValue();
             result.apply.force = true;
+        } else if (apply && arg == L"--completion-record") {
+            if (!result.apply.completion_record.empty()) UsageError(L"--completion-record is given twice");
+            result.apply.completion_record = reader.OptionValue(L"a FILE");
         } else {
             UsageError(L"unknown option '" + arg + L"' for " + command);
         }
     }
 
-    if (takes_plugin && plugin.empty()) UsageError(command + L" needs --plugin FILE");
+    if (takes_plugin && !play && plugin.empty()) UsageError(command + L" needs --plugin FILE");
     switch (which) {
     case CommandLine::Command::Apply:
         if (positional.size() < 2) UsageError(L"apply needs INPUT and OUTPUT");
@@ -244,6 +282,13 @@ CommandLine ParseCommandLine(const std::vector<std::wstring>& args)
         result.apply.timeout_seconds = timeout;
         result.apply.input = RequireNonEmpty(positional[0], L"INPUT");
         result.apply.output = RequireNonEmpty(positional[1], L"OUTPUT");
+        break;
+    case CommandLine::Command::Play:
+        if (positional.empty()) UsageError(L"play needs INPUT");
+        if (positional.size() > 1) UsageError(L"unexpected argument '" + positional[1] + L"'");
+        if (!result.play.parameters.empty() && plugin.empty()) UsageError(L"--param needs --plugin");
+        result.play.plugin = plugin;
+        result.play.input = RequireNonEmpty(positional[0], L"INPUT");
         break;
     case CommandLine::Command::Info:
         if (positional.empty()) UsageError(L"info needs INPUT");
@@ -261,7 +306,7 @@ CommandLine ParseCommandLine(const std::vector<std::wstring>& args)
 
 std::wstring VersionLine()
 {
-    return std::wstring(L"orvane ") + ORVANE_VERSION_TEXT + (sizeof(void*) == 8 ? L" (64-bit)" : L" (32-bit)");
+    return std::wstring(L"orvane " ORVANE_VERSION_TEXT) + (sizeof(void*) == 8 ? L" (64-bit)" : L" (32-bit)");
 }
 
 // The exit codes listed here are those of tool_error.h.
@@ -270,7 +315,7 @@ const wchar_t kUsageText[] =
     L"\n"
     L"Usage:\n"
     L"  orvane apply --plugin PLUGIN [--param P=VALUE ...] [--quiet] [--force] [--timeout SECONDS]\n"
-    L"               INPUT OUTPUT [-- FFMPEG-OPTIONS ...]\n"
+    L"               [--completion-record FILE] INPUT OUTPUT [-- FFMPEG-OPTIONS ...]\n"
     L"      Runs every frame of INPUT through the plug-in and writes OUTPUT:\n"
     L"        OUTPUT.avi  uncompressed RGB24 video with INPUT's frame rate and frame count;\n"
     L"                    video only (INPUT's sound is not kept).\n"
@@ -288,12 +333,29 @@ const wchar_t kUsageText[] =
     L"      --quiet, -q          prints nothing but errors (no progress, no summary).\n"
     L"      --force, -f, -y      replaces OUTPUT if it exists.\n"
     L"      --timeout SECONDS    gives up when nothing happens for SECONDS (default 30; 0: never).\n"
+    L"      --completion-record FILE\n"
+    L"                           writes FILE once the run has succeeded to its end (every frame\n"
+    L"                           the source produced went through the plug-in into OUTPUT, every\n"
+    L"                           write and the read-back succeeded): the lines status=complete and\n"
+    L"                           frames=N. A run that ends any other way leaves no FILE (one from\n"
+    L"                           before is removed at the start), whatever its exit code says: a\n"
+    L"                           program running orvane commits its own work only on FILE.\n"
     L"      OUTPUT appears only when it is complete: it is written under a temporary name in\n"
     L"      the same folder, checked (its size and its frame count read back) and renamed;\n"
     L"      on any failure, Ctrl-C or a crash the temporary file is removed.\n"
     L"  orvane info [--timeout SECONDS] INPUT\n"
     L"      Prints what the platform delivers of INPUT as RGB24, as key=value lines: width,\n"
     L"      height, frame_rate, frame_count, row_order, audio.\n"
+    L"  orvane play [--plugin PLUGIN] [--param P=VALUE ...] [--loop] [--start TIME] INPUT\n"
+    L"      Plays INPUT through the plug-in in a window, with its sound, on the graph's clock;\n"
+    L"      ends with INPUT (or starts again with --loop), or when the window closes. --start\n"
+    L"      begins at TIME (seconds, or 1:30). Keys in the window:\n"
+    L"        o, right click   the filter's property page (Apply there changes the plug-in)\n"
+    L"        up, down         choose a parameter; left, right change it by 1/32\n"
+    L"                         (with shift 1/256); 0 resets it to its default\n"
+    L"        n, p             next, previous plug-in of its folder; b bypasses the effect\n"
+    L"        space            pause; while paused , and . step one frame back and forward\n"
+    L"        ctrl+left/right  seek 5 s; Home: the start; f: full screen; q, Esc: quit\n"
     L"  orvane params --plugin PLUGIN\n"
     L"      Lists the plug-in's parameters: index, name, default and its display text.\n"
     L"  orvane plugins\n"
@@ -316,8 +378,10 @@ const wchar_t kUsageText[] =
     L"    9  OUTPUT exists (use --force to replace it)\n"
     L"   10  OUTPUT cannot be written (missing folder, disk full, a failed write or check)\n"
     L"   11  the Orvane filter is neither registered nor beside orvane.exe\n"
-    L"   12  the plug-in crashed (the message names it, the FreeFrame call and the fault)\n"
-    L"   13  nothing happened for --timeout seconds: the platform stopped answering\n"
+    L"   12  the plug-in crashed or ended the process (the message names it, the FreeFrame call\n"
+    L"       and the fault)\n"
+    L"   13  nothing happened for --timeout seconds: the plug-in or the platform stopped answering\n"
+    L"       (the message says which)\n"
     L"   14  OUTPUT needs ffmpeg, which was not found or failed\n"
     L"  130  interrupted (Ctrl-C)\n"
     L"  143  terminated (Ctrl-Break, console closed, log-off; under Wine SIGTERM ends the\n"

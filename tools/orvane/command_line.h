@@ -39,6 +39,7 @@ struct ApplyOptions {
     std::wstring input;
     std::wstring output;                       // "-": raw frames on standard output
     std::vector<std::wstring> encoder_options;  // after `--`, INPUT and OUTPUT: ffmpeg's output options
+    std::wstring completion_record;             // --completion-record FILE; empty: none
 };
 
 struct ParamsOptions {
@@ -50,12 +51,21 @@ struct InfoOptions {
     DWORD timeout_seconds = kDefaultTimeoutSeconds;
 };
 
+struct PlayOptions {
+    std::wstring plugin;                        // empty: the video as it is, until a plug-in is chosen
+    std::vector<ParameterSetting> parameters;  // in command-line order
+    bool loop = false;
+    LONGLONG start = 0;  // 100 ns units
+    std::wstring input;
+};
+
 struct CommandLine {
-    enum class Command { Help, Version, Apply, Params, Plugins, Info };
+    enum class Command { Help, Version, Apply, Params, Plugins, Info, Play };
     Command command = Command::Help;
     ApplyOptions apply;    // when command is Apply
     ParamsOptions params;  // when command is Params
     InfoOptions info;      // when command is Info
+    PlayOptions play;      // when command is Play
 };
 
 // args are the arguments after the program name.
@@ -76,5 +86,7 @@ void RunParams(const ParamsOptions& options);
 void RunPlugins();
 // orvane info: prints what the platform delivers of INPUT, as key=value lines.
 void RunInfo(const InfoOptions& options);
+// orvane play: shows INPUT through the plug-in in a window, with its sound, until it ends or is closed.
+void RunPlay(const PlayOptions& options);
 
 #endif

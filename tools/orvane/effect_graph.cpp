@@ -225,7 +225,8 @@ uint32_t AviVideoFourCC(const std::wstring& path)
 
 }  // namespace
 
-EffectGraph::EffectGraph(const std::wstring& input, const std::wstring& input_name, IBaseFilter* filter)
+EffectGraph::EffectGraph(const std::wstring& input, const std::wstring& input_name, IBaseFilter* filter,
+                         Source source_choice)
 {
     HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&m_graph));
     if (FAILED(hr)) GraphError(L"cannot create a filter graph", hr);
@@ -236,9 +237,15 @@ EffectGraph::EffectGraph(const std::wstring& input, const std::wstring& input_na
 
     run_guard::SetActivity(L"opening INPUT " + input_name);
     // Uncompressed RGB24 AVI files come straight from our own source; the
-    // platform reads everything else.
+    // platform reads everything else, but never an AVI file whose headers
+    // cannot be video (its splitter may wait for ever on one).
     std::string not_ours;
-    m_avi_input = OpenAviInput(input, &not_ours);
+    AviVerdict verdict = AviVerdict::ForPlatform;
+    std::unique_ptr<AviInput> ours = OpenAviInput(input, &not_ours, &verdict);
+    if (verdict == AviVerdict::Impossible)
+        throw ToolError(ExitCode::InputNotVideo, L"INPUT " + input_name + L" cannot be video: " +
+                                                     std::wstring(not_ours.begin(), not_ours.end()));
+    if (source_choice == Source::Fastest) m_avi_input = std::move(ours);
     ComPtr<IBaseFilter> source = m_avi_input ? m_avi_input->Filter() : nullptr;
     if (source) {
         hr = m_graph->AddFilter(source.Get(), L"Source");
@@ -295,6 +302,23 @@ bool EffectGraph::HasAudio() const
     return audio;
 }
 
+HRESULT EffectGraph::RenderAudio()
+{
+    HRESULT result = S_FALSE;
+    for (const ComPtr<IBaseFilter>& filter : Filters(m_graph.Get()))
+        for (const ComPtr<IPin>& pin : Pins(filter.Get(), PINDIR_OUTPUT)) {
+            ComPtr<IPin> peer;
+            if (pin->ConnectedTo(&peer) == S_OK) continue;
+            std::vector<GUID> video;
+            bool audio = false;
+            CollectStreamTypes(pin.Get(), &video, &audio);
+            if (!audio) continue;
+            const HRESULT hr = m_graph->Render(pin.Get());
+            if (result == S_FALSE || (SUCCEEDED(result) && FAILED(hr))) result = FAILED(hr) ? hr : S_OK;
+        }
+    return result;
+}
+
 void EffectGraph::ConnectSink(ISampleGrabberCB* callback)
 {
     // A frame leaves the filter when it reaches the renderer: the count a
@@ -325,6 +349,11 @@ LONGLONG EffectGraph::ExpectedFrames() const
     }
     if (m_frame_duration <= 0 || FAILED(seeking->GetDuration(&duration)) || duration <= 0) return 0;
     return (duration + m_frame_duration / 2) / m_frame_duration;
+}
+
+LONGLONG EffectGraph::SourceFrames() const
+{
+    return m_avi_input ? static_cast<LONGLONG>(m_avi_input->FramesDelivered()) : -1;
 }
 
 void EffectGraph::Run()

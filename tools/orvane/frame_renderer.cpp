@@ -3,6 +3,8 @@
  */
 #include "frame_renderer.h"
 
+#include "adopt_reference.h"
+
 #include "kit/srw_lock.h"
 
 #include <new>
@@ -64,7 +66,7 @@ ComPtr<CFrameRenderer> CFrameRenderer::Create(ISampleGrabberCB* pCallback, void 
     CFrameRenderer* created = new (std::nothrow) CFrameRenderer(pCallback, pfnArrived, &hr);
     if (!created) return renderer;
     created->NonDelegatingAddRef();
-    renderer.Attach(created);
+    renderer = AdoptReference(created);
     if (FAILED(hr) || !created->GetPin(0)) renderer.Reset();
     return renderer;
 }

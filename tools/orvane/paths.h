@@ -18,6 +18,12 @@
 // when the system cannot make one.
 std::wstring FullPath(const std::wstring& path, ExitCode failure, const std::wstring& role);
 
+// The full path of INPUT as given; ToolError(InputUnreadable) unless it is a
+// file we may read. A named pipe or a device is no such file: INPUT is read
+// more than once and out of order (the headers, then the frames; the
+// platform's splitters seek), and under Wine a FIFO has no attributes to show.
+std::wstring ReadableInput(const std::wstring& input);
+
 // The folder holding orvane.exe, with a trailing backslash.
 std::wstring ProgramFolder();
 
@@ -33,6 +39,8 @@ bool IsFile(const std::wstring& path);
 
 // `text` in the ANSI code page; false when a character has no ANSI form.
 bool ToAnsi(const std::wstring& text, std::string* ansi);
+// ANSI text (a path the filter holds) as wide text.
+std::wstring FromAnsi(const std::string& ansi);
 
 // Under Wine, the Unix path of a Windows path (Z:\tmp\a.avi -> /tmp/a.avi)
 // and back; false elsewhere or when Wine cannot map it.

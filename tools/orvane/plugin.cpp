@@ -190,7 +190,7 @@ DWORD_PTR PluginProbe::Call(const wchar_t* name, DWORD code, DWORD_PTR param, DW
     return m_plug_main(code, param, instance);
 }
 
-std::wstring PluginProbe::Text16(DWORD_PTR address) const
+std::wstring PluginProbe::Text16(DWORD_PTR address)
 {
     if (!address || Failed(address)) return L"";
     char bytes[kTextBytes];
@@ -201,23 +201,40 @@ std::wstring PluginProbe::Text16(DWORD_PTR address) const
     std::string text(bytes, length);
     for (char& c : text)
         if (static_cast<unsigned char>(c) < 0x20) c = '?';  // keep tables on one line
-    int size = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(size > 0 ? size : 0), L'\0');
-    if (size > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-    return wide;
+    return FromAnsi(text);
 }
 
-std::wstring PluginProbe::FreeFrameName()
+std::wstring PluginProbe::NameInInfo(DWORD_PTR info)
 {
-    DWORD_PTR info = Call(L"FF_GETINFO", kGetInfo, 0, 0);
     if (!info || Failed(info)) return L"";
     // PluginInfoStruct: two 32-bit versions, a 4-byte id, then the 16-byte name.
     return Text16(info + 12);
 }
 
+std::wstring PluginProbe::FreeFrameName()
+{
+    return NameInInfo(Call(L"FF_GETINFO", kGetInfo, 0, 0));
+}
+
 bool PluginProbe::Takes24BitFrames()
 {
     return static_cast<uint32_t>(Call(L"FF_GETPLUGINCAPS", kGetPluginCaps, kCap24BitVideo, 0)) != kFalse;
+}
+
+std::wstring FilterPluginName(IPluginParams* filter)
+{
+    DWORD_PTR info = 0;
+    run_guard::PluginCall call(L"FF_GETINFO");
+    filter->CallPlugMain(kGetInfo, 0, 0, &info);
+    return PluginProbe::NameInInfo(info);
+}
+
+bool FilterPluginTakes24BitFrames(IPluginParams* filter)
+{
+    DWORD_PTR answer = kFail;
+    run_guard::PluginCall call(L"FF_GETPLUGINCAPS");
+    filter->CallPlugMain(kGetPluginCaps, kCap24BitVideo, 0, &answer);
+    return static_cast<uint32_t>(answer) != kFalse;
 }
 
 void PluginProbe::Require24BitFrames()
@@ -321,7 +338,7 @@ std::vector<ParameterValue> ResolveParameters(const std::vector<ParameterSetting
     return values;
 }
 
-void LoadIntoFilter(IPluginParams* filter, const PluginFile& plugin, LONG width, LONG height)
+PluginPath FilterPluginPath(const PluginFile& plugin)
 {
     std::string ansi;
     if (!ToAnsi(plugin.path, &ansi))
@@ -331,11 +348,19 @@ void LoadIntoFilter(IPluginParams* filter, const PluginFile& plugin, LONG width,
         throw ToolError(ExitCode::PluginUnusable, L"the path of plug-in " + plugin.given +
                                                       L" is longer than the filter takes (" +
                                                       std::to_wstring(sizeof(PluginPath::szPath) - 1) + L" characters)");
+    PluginPath path = {};
+    std::memcpy(path.szPath, ansi.c_str(), ansi.size());
+    return path;
+}
+
+void LoadIntoFilter(IPluginParams* filter, const PluginFile& plugin, LONG width, LONG height)
+{
+    const PluginPath path = FilterPluginPath(plugin);
     run_guard::SetActivity(L"loading the plug-in " + plugin.given + L" into the Orvane filter");
     HRESULT answer;
     {
         run_guard::PluginCall call(L"FF_INITIALISE or FF_INSTANTIATE (the filter's load)");
-        answer = filter->LoadPlugin(ansi.c_str());
+        answer = filter->LoadPlugin(path.szPath);
     }
     if (answer == E_UNEXPECTED)
         throw ToolError(ExitCode::PluginUnusable, L"the Orvane filter cannot load the plug-in " + plugin.given +

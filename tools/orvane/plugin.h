@@ -79,9 +79,12 @@ public:
     // or gives no parameter count.
     std::vector<ParameterInfo> Parameters(bool display);
 
+    // The name in the PluginInfoStruct a plug-in answered FF_GETINFO with; empty for none.
+    static std::wstring NameInInfo(DWORD_PTR info);
+
 private:
     DWORD_PTR Call(const wchar_t* name, DWORD code, DWORD_PTR param, DWORD_PTR instance);
-    std::wstring Text16(DWORD_PTR address) const;
+    static std::wstring Text16(DWORD_PTR address);
 
     PluginFile m_plugin;
     HMODULE m_module = nullptr;
@@ -99,11 +102,22 @@ struct ParameterValue {
 std::vector<ParameterValue> ResolveParameters(const std::vector<ParameterSetting>& settings,
                                               const std::vector<ParameterInfo>& parameters);
 
+// The plug-in's full path as the filter takes it. ToolError(PluginUnusable)
+// for a path without an ANSI form or longer than a PluginPath holds.
+PluginPath FilterPluginPath(const PluginFile& plugin);
+
 // Loads the plug-in into the filter, whose input is connected: one load,
 // one instance for width x height. ToolError(PluginRefused) when it refuses
 // to instantiate, ToolError(PluginUnusable) when the filter cannot load what
 // the probe could (a path without an ANSI form, too long a path).
 void LoadIntoFilter(IPluginParams* filter, const PluginFile& plugin, LONG width, LONG height);
+
+// The same questions asked of the plug-in the filter has bound, through
+// IPluginParams::CallPlugMain (under the filter's plug-in lock, so they are
+// safe while frames flow): its FreeFrame name (empty when it gives none),
+// and whether FF_GETPLUGINCAPS(24-bit video) did not answer FF_FALSE.
+std::wstring FilterPluginName(IPluginParams* filter);
+bool FilterPluginTakes24BitFrames(IPluginParams* filter);
 
 // Sets each value on the plug-in's instance; ToolError(BadParameter) when it refuses one.
 void SetParameters(IPluginParams* filter, const std::vector<ParameterValue>& values);

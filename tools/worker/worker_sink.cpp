@@ -3,6 +3,8 @@
  */
 #include "worker_sink.h"
 
+#include "adopt_reference.h"
+
 #include <cstring>
 #include <new>
 
@@ -52,7 +54,7 @@ ComPtr<CFrameSink> CFrameSink::Create(const orvane_protocol::FrameLayout& layout
     CFrameSink* created = new (std::nothrow) CFrameSink(layout, output, arrivals, &hr);
     if (!created) return sink;
     created->NonDelegatingAddRef();
-    sink.Attach(created);
+    sink = AdoptReference(created);
     if (FAILED(hr) || !created->GetPin(0)) sink.Reset();
     return sink;
 }

@@ -3,6 +3,8 @@
  */
 #include "worker_source.h"
 
+#include "adopt_reference.h"
+
 #include <new>
 
 using Microsoft::WRL::ComPtr;
@@ -113,7 +115,7 @@ ComPtr<CFrameSource> CFrameSource::Create(const orvane_protocol::FrameLayout& la
     CFrameSource* created = new (std::nothrow) CFrameSource(layout, input, requests, arrivals);
     if (!created) return source;
     created->NonDelegatingAddRef();
-    source.Attach(created);
+    source = AdoptReference(created);
     HRESULT hr = S_OK;
     // The filter owns its pin from here on.
     CFrameSourcePin* pin = new (std::nothrow) CFrameSourcePin(created, &hr);
