@@ -25,10 +25,7 @@ std::string_view Utf8Into(const wchar_t* text, char* bytes, int capacity)
 
 }  // namespace
 
-RequestChannel::RequestChannel()
-    : m_in(GetStdHandle(STD_INPUT_HANDLE)), m_out(GetStdHandle(STD_OUTPUT_HANDLE))
-{
-}
+RequestChannel::RequestChannel(HANDLE replies) : m_in(GetStdHandle(STD_INPUT_HANDLE)), m_out(replies) {}
 
 bool RequestChannel::Next(Message* request)
 {

@@ -20,7 +20,9 @@
 
 class RequestChannel {
 public:
-    RequestChannel();
+    // Requests from standard input, replies to `replies` (the process's
+    // standard output, taken from everything else: TakeStandardOutputForFrames).
+    explicit RequestChannel(HANDLE replies);
     RequestChannel(const RequestChannel&) = delete;
     RequestChannel& operator=(const RequestChannel&) = delete;
 

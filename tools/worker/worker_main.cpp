@@ -15,13 +15,17 @@
  *
  * Every way the run can fail ends with one Failed reply and the process's
  * exit code for it (orvane's codes, tool_error.h): a failure while setting
- * up or streaming, a malformed request, and a crash (the run guard, which
- * names the FreeFrame call and the fault). The end of the requests is the
- * normal end: the graph is stopped and the worker exits 0.
+ * up or streaming, a malformed request, and a crash or a plug-in that ends
+ * the process (the run guard and its watch of the plug-in, which name the
+ * FreeFrame call and the fault). The end of the requests is the normal end:
+ * the graph is stopped and the worker exits 0. Nothing but the replies
+ * reaches standard output: the plug-in's own prints go to stderr.
  */
+#include "console.h"
 #include "filter_factory.h"
 #include "frames_file.h"
 #include "plugin.h"
+#include "plugin_watch.h"
 #include "request_channel.h"
 #include "run_guard.h"
 #include "tool_error.h"
@@ -238,6 +242,8 @@ void RunWorker(RequestChannel& channel, const std::vector<std::wstring>& args)
     // filter, and the graph goes first.
     ComApartment com;
     PluginProbe probe(plugin);
+    // From here on every call into the plug-in is on record, and it cannot end the process itself.
+    WatchPlugin(GetModuleHandleW(plugin.path.c_str()));
     probe.Require24BitFrames();
     std::vector<ParameterInfo> parameters = probe.Parameters(false);
     const uint32_t parameterCount = static_cast<uint32_t>(parameters.size());
@@ -271,7 +277,8 @@ void RunWorker(RequestChannel& channel, const std::vector<std::wstring>& args)
 
 int wmain(int argc, wchar_t** argv)
 {
-    RequestChannel channel;
+    // Before the plug-in loads: nothing it prints may reach the replies.
+    RequestChannel channel(TakeStandardOutputForFrames());
     g_channel = &channel;
     try {
         RunGuard guard(0);
