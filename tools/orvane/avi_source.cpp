@@ -75,43 +75,28 @@ HRESULT CAviSourcePin::GetMediaType(int iPosition, CMediaType* pMediaType)
     if (iPosition < 0) return E_INVALIDARG;
     if (iPosition > 0) return VFW_S_NO_MORE_ITEMS;
     const AviVideo& video = m_pSource->Video();
-    auto* info = reinterpret_cast<VIDEOINFOHEADER*>(pMediaType->AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
+    // Rounded, as DirectShow writes NTSC's 1001 / 30000 s: 333667.
+    const REFERENCE_TIME frame_time =
+        video.rate && video.scale
+            ? static_cast<REFERENCE_TIME>((uint64_t{video.scale} * kUnitsPerSecond + video.rate / 2) / video.rate)
+            : 0;
+    // frame_bytes is the bitmap size of the stream's width and height.
+    VIDEOINFOHEADER* info = SetRgb24VideoType(pMediaType, video.width, video.height, frame_time);
     if (!info) return E_OUTOFMEMORY;
-    ZeroMemory(info, sizeof *info);
-    if (video.rate && video.scale) {
-        // Rounded, as DirectShow writes NTSC's 1001 / 30000 s: 333667.
-        info->AvgTimePerFrame = static_cast<REFERENCE_TIME>(
-            (uint64_t{video.scale} * kUnitsPerSecond + video.rate / 2) / video.rate);
-        if (info->AvgTimePerFrame > 0)
-            info->dwBitRate = static_cast<DWORD>(std::min<uint64_t>(
-                0xFFFFFFFFu, uint64_t{video.frame_bytes} * 8 * kUnitsPerSecond / info->AvgTimePerFrame));
-    }
-    BITMAPINFOHEADER& bitmap = info->bmiHeader;
-    bitmap.biSize = sizeof(BITMAPINFOHEADER);
-    bitmap.biWidth = video.width;
-    bitmap.biHeight = video.height;
-    bitmap.biPlanes = 1;
-    bitmap.biBitCount = 24;
-    bitmap.biCompression = BI_RGB;
-    bitmap.biSizeImage = video.frame_bytes;
-    bitmap.biXPelsPerMeter = video.x_pels_per_meter;
-    bitmap.biYPelsPerMeter = video.y_pels_per_meter;
-    pMediaType->SetType(&MEDIATYPE_Video);
-    pMediaType->SetSubtype(&MEDIASUBTYPE_RGB24);
-    pMediaType->SetFormatType(&FORMAT_VideoInfo);
-    pMediaType->SetSampleSize(video.frame_bytes);
-    pMediaType->SetTemporalCompression(FALSE);
+    if (frame_time > 0)
+        info->dwBitRate = static_cast<DWORD>(
+            std::min<uint64_t>(0xFFFFFFFFu, uint64_t{video.frame_bytes} * 8 * kUnitsPerSecond / frame_time));
+    info->bmiHeader.biXPelsPerMeter = video.x_pels_per_meter;
+    info->bmiHeader.biYPelsPerMeter = video.y_pels_per_meter;
     return S_OK;
 }
 
 HRESULT CAviSourcePin::CheckMediaType(const CMediaType* pmt)
 {
     if (!pmt) return E_POINTER;
-    if (!IsEqualGUID(*pmt->Type(), MEDIATYPE_Video) || !IsEqualGUID(*pmt->Subtype(), MEDIASUBTYPE_RGB24) ||
-        !IsEqualGUID(*pmt->FormatType(), FORMAT_VideoInfo) || !pmt->Format() ||
-        pmt->FormatLength() < sizeof(VIDEOINFOHEADER))
-        return VFW_E_TYPE_NOT_ACCEPTED;
-    const BITMAPINFOHEADER& bitmap = reinterpret_cast<const VIDEOINFOHEADER*>(pmt->Format())->bmiHeader;
+    const VIDEOINFOHEADER* info = VideoInfoOf(*pmt, MEDIASUBTYPE_RGB24);
+    if (!info) return VFW_E_TYPE_NOT_ACCEPTED;
+    const BITMAPINFOHEADER& bitmap = info->bmiHeader;
     const AviVideo& video = m_pSource->Video();
     if (bitmap.biWidth != video.width || bitmap.biHeight != video.height || bitmap.biBitCount != 24 ||
         bitmap.biCompression != BI_RGB)

@@ -59,28 +59,16 @@ ComPtr<CFrameSink> CFrameSink::Create(const orvane_protocol::FrameLayout& layout
     return sink;
 }
 
-CBasePin* CFrameSink::GetPin(int n)
+CRendererInputPin* CFrameSink::CreateInputPin(HRESULT* phr)
 {
-    CAutoLock lock(&m_InterfaceLock);
-    if (n != 0) return nullptr;
-    if (!m_pInputPin) {
-        HRESULT hr = S_OK;
-        m_pInputPin = new (std::nothrow) CFrameSinkPin(this, &hr);
-        if (m_pInputPin && FAILED(hr)) {
-            delete m_pInputPin;
-            m_pInputPin = nullptr;
-        }
-    }
-    return m_pInputPin;
+    return new (std::nothrow) CFrameSinkPin(this, phr);
 }
 
 HRESULT CFrameSink::CheckMediaType(const CMediaType* pmt)
 {
-    if (!IsEqualGUID(*pmt->Type(), MEDIATYPE_Video) || !IsEqualGUID(*pmt->Subtype(), MEDIASUBTYPE_RGB24) ||
-        !IsEqualGUID(*pmt->FormatType(), FORMAT_VideoInfo) || !pmt->Format() ||
-        pmt->FormatLength() < sizeof(VIDEOINFOHEADER))
-        return VFW_E_TYPE_NOT_ACCEPTED;
-    const BITMAPINFOHEADER& bitmap = reinterpret_cast<const VIDEOINFOHEADER*>(pmt->Format())->bmiHeader;
+    const VIDEOINFOHEADER* info = VideoInfoOf(*pmt, MEDIASUBTYPE_RGB24);
+    if (!info) return VFW_E_TYPE_NOT_ACCEPTED;
+    const BITMAPINFOHEADER& bitmap = info->bmiHeader;
     if (bitmap.biWidth != static_cast<LONG>(m_Layout.width) || bitmap.biHeight != static_cast<LONG>(m_Layout.height) ||
         bitmap.biBitCount != 24)
         return VFW_E_TYPE_NOT_ACCEPTED;

@@ -27,23 +27,10 @@ CFrameSourcePin::CFrameSourcePin(CFrameSource* pSource, HRESULT* phr)
 HRESULT CFrameSourcePin::GetMediaType(CMediaType* pMediaType)
 {
     const orvane_protocol::FrameLayout& layout = m_pSource->m_Layout;
-    auto* info = reinterpret_cast<VIDEOINFOHEADER*>(pMediaType->AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
-    if (!info) return E_OUTOFMEMORY;
-    ZeroMemory(info, sizeof *info);
-    BITMAPINFOHEADER& bitmap = info->bmiHeader;
-    bitmap.biSize = sizeof(BITMAPINFOHEADER);
-    bitmap.biWidth = static_cast<LONG>(layout.width);
-    bitmap.biHeight = static_cast<LONG>(layout.height);  // bottom-up, as most upstream filters deliver
-    bitmap.biPlanes = 1;
-    bitmap.biBitCount = 24;
-    bitmap.biCompression = BI_RGB;
-    bitmap.biSizeImage = layout.imageBytes;
-    pMediaType->SetType(&MEDIATYPE_Video);
-    pMediaType->SetSubtype(&MEDIASUBTYPE_RGB24);
-    pMediaType->SetFormatType(&FORMAT_VideoInfo);
-    pMediaType->SetSampleSize(layout.imageBytes);
-    pMediaType->SetTemporalCompression(FALSE);
-    return S_OK;
+    // Bottom-up, as most upstream filters deliver; its bitmap size is the layout's image.
+    return SetRgb24VideoType(pMediaType, static_cast<LONG>(layout.width), static_cast<LONG>(layout.height), 0)
+               ? S_OK
+               : E_OUTOFMEMORY;
 }
 
 HRESULT CFrameSourcePin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pRequest)
