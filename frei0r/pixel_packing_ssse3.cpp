@@ -2,7 +2,8 @@
  * The SSSE3 forms of the row conversions, 16 pixels a block: four 16-byte
  * registers of BGRA against three of BGR, each register's pixels moved by
  * one byte shuffle. Compiled with -mssse3 alone; nothing here but the two
- * entry points has external linkage.
+ * entry points has external linkage. Packed rows are stored past the caches
+ * where they are aligned, as the AVX2 form explains.
  */
 #include "pixel_packing.h"
 
@@ -16,6 +17,13 @@ constexpr std::size_t kBlock = 16;
 
 inline __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+inline void StoreStreamed(uint8_t* p, __m128i v)
+{
+    if ((reinterpret_cast<uintptr_t>(p) & 15) == 0)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(p), v);
+    else
+        Store(p, v);
+}
 
 }  // namespace
 
@@ -29,10 +37,11 @@ std::size_t PackRowSsse3(const uint8_t* bgra, uint8_t* bgr, std::size_t pixels)
         const __m128i p1 = _mm_shuffle_epi8(Load(bgra + 16), pack);
         const __m128i p2 = _mm_shuffle_epi8(Load(bgra + 32), pack);
         const __m128i p3 = _mm_shuffle_epi8(Load(bgra + 48), pack);
-        Store(bgr, _mm_or_si128(p0, _mm_slli_si128(p1, 12)));
-        Store(bgr + 16, _mm_or_si128(_mm_srli_si128(p1, 4), _mm_slli_si128(p2, 8)));
-        Store(bgr + 32, _mm_or_si128(_mm_srli_si128(p2, 8), _mm_slli_si128(p3, 4)));
+        StoreStreamed(bgr, _mm_or_si128(p0, _mm_slli_si128(p1, 12)));
+        StoreStreamed(bgr + 16, _mm_or_si128(_mm_srli_si128(p1, 4), _mm_slli_si128(p2, 8)));
+        StoreStreamed(bgr + 32, _mm_or_si128(_mm_srli_si128(p2, 8), _mm_slli_si128(p3, 4)));
     }
+    _mm_sfence();
     return blocks * kBlock;
 }
 

@@ -121,13 +121,18 @@ STDMETHODIMP CBaseRenderer::NonDelegatingQueryInterface(REFIID riid, void** ppv)
     return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
 }
 
+CRendererInputPin* CBaseRenderer::CreateInputPin(HRESULT* phr)
+{
+    return new (std::nothrow) CRendererInputPin(this, phr, L"In");
+}
+
 CBasePin* CBaseRenderer::GetPin(int n)
 {
     CAutoLock lock(&m_InterfaceLock);
     if (n != 0) return nullptr;
     if (!m_pInputPin) {
         HRESULT hr = S_OK;
-        m_pInputPin = new (std::nothrow) CRendererInputPin(this, &hr, L"In");
+        m_pInputPin = CreateInputPin(&hr);
         if (m_pInputPin && FAILED(hr)) {
             delete m_pInputPin;
             m_pInputPin = nullptr;

@@ -5,11 +5,12 @@
  * Hooks of CBaseRenderer:
  *   required  CheckMediaType: S_OK for a type the renderer takes
  *   required  DoRenderSample: render one sample; its answer is Receive's
- *   optional  SetMediaType, CompleteConnect, BreakConnect (the pin's
- *             connection), Active / Inactive (the pin leaves or enters
- *             Stopped), OnReceiveFirstSample (the sample a paused renderer
- *             holds), SchedulesSamples (below), Receive, EndOfStream,
- *             BeginFlush, EndFlush
+ *   optional  CreateInputPin (a pin class of the renderer's own, derived
+ *             from CRendererInputPin), SetMediaType, CompleteConnect,
+ *             BreakConnect (the pin's connection), Active / Inactive (the pin
+ *             leaves or enters Stopped), OnReceiveFirstSample (the sample a
+ *             paused renderer holds), SchedulesSamples (below), Receive,
+ *             EndOfStream, BeginFlush, EndFlush
  *
  * Timing. A renderer that schedules its samples (the default) presents each
  * at its time: paused, it holds the first sample that comes (its Pause
@@ -92,8 +93,7 @@ public:
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
     int GetPinCount() override { return 1; }
-    // The input pin, a CRendererInputPin made on the first request; a
-    // renderer with a pin of its own overrides this and stores it in m_pInputPin.
+    // The input pin, made by CreateInputPin on the first request.
     CBasePin* GetPin(int n) override;
 
     // IAMFilterMiscFlags
@@ -138,6 +138,11 @@ public:
     BOOL IsEndOfStream();
 
 protected:
+    // The input pin GetPin makes: a CRendererInputPin named "In" unless
+    // overridden. Null when memory runs out; a failure stored in *phr
+    // discards the pin.
+    virtual CRendererInputPin* CreateInputPin(HRESULT* phr);
+
     CRendererInputPin* m_pInputPin;  // owned; made by GetPin
     CCritSec m_InterfaceLock;        // the filter lock
 

@@ -3,7 +3,8 @@
  * foundation, locks, media types, samples and their allocator, the filter
  * and pin classes, the push source and its streaming thread, the renderer,
  * the transform filter and its pins, seeking pass-through, a source pin's
- * media-time seeking, and setup data, with the platform headers they rest on.
+ * media-time seeking, the video types at a graph's ends, and setup data, with
+ * the platform headers they rest on.
  */
 #ifndef ORVANE_KIT_STREAMS_H
 #define ORVANE_KIT_STREAMS_H
@@ -36,5 +37,6 @@
 #include "kit/position_passthru.h"
 #include "kit/transform_filter.h"
 #include "kit/transform_pins.h"
+#include "kit/video_types.h"
 
 #endif

@@ -10,7 +10,7 @@ exit code for that kind of failure.
 import os
 import sys
 
-from . import exit_codes, info_command, plugin_lookup, plugins_listing, wine_paths, wine_prefix, worker_command
+from . import exit_codes, info_command, plugin_lookup, plugins_listing, wine_env, wine_paths, wine_prefix, worker_command
 from .command_line import CommandLine, UsageError
 from .exe_run import Collector, FrameBytes, TextLines, run
 from .ffmpeg_apply import FfmpegApply
@@ -79,10 +79,8 @@ def _through_orvane_exe(line, layout, environ):
     if play and not environ.get("DISPLAY"):
         raise exit_codes.Failure(exit_codes.USAGE, "play shows its video in a window and needs a display: DISPLAY "
                                  "is not set (run it in a desktop session, or under xvfb-run)")
-    prefix = wine_prefix.ensure(layout, environ, "x11" if play else "null")
-    env = _windows_environment(_child_environment(environ), prefix, paths)
-    if play:
-        env["ORVANE_WINEDLLOVERRIDES"] = "mscoree,mshtml=;winedbg.exe=d"  # with the sound driver
+    prefix = wine_prefix.ensure(environ, "x11" if play else "null")
+    env = _windows_environment(_child_environment(environ), prefix, paths, sound=play)
     with ForwardedSignals() as signals:
         if line.command == "plugins" and all(os.path.isfile(layout.exe(tree)) for tree in TREES):
             return _plugins_of_both_trees(line, layout, env, paths, signals)
@@ -115,12 +113,13 @@ def _child_environment(environ):
     return env
 
 
-def _worker_environment(environ, prefix, paths):
-    return _windows_environment(_child_environment(environ), prefix, paths)
+def _worker_environment(environ, prefix, paths, sound):
+    return _windows_environment(_child_environment(environ), prefix, paths, sound)
 
 
-def _windows_environment(env, prefix, paths):
-    env = dict(env, ORVANE_WINEPREFIX=prefix)
+def _windows_environment(env, prefix, paths, sound):
+    """env with Wine set up for prefix, and ORVANE_PLUGIN_PATH in Windows form."""
+    env = wine_env.environment(env, prefix, sound)
     try:
         windows_path = plugin_lookup.windows_plugin_path(env)
     except wine_paths.Unrepresentable as reason:
@@ -143,7 +142,7 @@ def _utf8_locale(environ):
 
 
 def _pass_through(line, layout, exe, env, paths, signals):
-    command = [layout.wine_run, exe] + windows_arguments(line, paths)
+    command = wine_env.command(exe, windows_arguments(line, paths))
     files = line.files()
     if line.command == "apply" and len(files) == 2 and files[1].text == "-":
         if os.isatty(sys.stdout.fileno()):
@@ -168,7 +167,7 @@ def _plugins_of_both_trees(line, layout, env, paths, signals):
     for tree in TREES:
         captured = Collector()
         err = TextLines(sys.stderr.buffer, paths, keep_all=line.verbose, filter_chatter=True)
-        code = run([layout.wine_run, layout.exe(tree)] + windows_arguments(line, paths), env, captured, err, signals)
+        code = run(wine_env.command(layout.exe(tree), windows_arguments(line, paths)), env, captured, err, signals)
         if signals.received is not None:
             return exit_codes.for_signal(signals.received)
         if code != 0:  # a usage error, say: once is enough

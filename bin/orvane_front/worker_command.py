@@ -12,15 +12,15 @@ it, which orvane.so reports.
 """
 import os
 
-from . import exit_codes, plugin_lookup, wine_paths, wine_prefix
-from .layout import Layout, Missing
+from . import exit_codes, plugin_lookup, wine_env, wine_paths, wine_prefix
+from .layout import Layout
 
 WORKER = "orvane-worker.exe"
 
 
 def run(args, child_environment):
-    """Never returns on success. child_environment(environ, prefix, paths)
-    is the environment orvane.exe runs in (main.py's)."""
+    """Never returns on success. child_environment(environ, prefix, paths,
+    sound) is the environment orvane.exe runs in (main.py's)."""
     if len(args) != 4:
         raise exit_codes.Failure(exit_codes.USAGE, "usage: orvane worker PLUGIN WIDTH HEIGHT FRAMES-FILE "
                                  "(orvane.so starts it)")
@@ -28,14 +28,12 @@ def run(args, child_environment):
     layout = Layout()
     environ = dict(os.environ)
     found, tree = plugin_lookup.resolve(plugin, layout, environ)
-    worker = os.path.join(layout.dist(tree), WORKER)
-    if not os.path.isfile(worker):
-        raise Missing(f"{worker} is missing: build dist/ with {os.path.join(layout.root, 'scripts', 'build-dist')}")
+    worker = layout.require_exe(tree, WORKER)
     try:
         arguments = [plugin, wine_paths.to_windows(found), width, height, wine_paths.to_windows(frames)]
     except wine_paths.Unrepresentable as reason:
         raise exit_codes.Failure(exit_codes.PLUGIN_UNUSABLE, f"the plug-in {plugin} cannot be given to Windows: {reason}")
-    prefix = wine_prefix.ensure(layout, environ)
-    env = child_environment(environ, prefix, wine_paths.MessagePaths())
-    os.execve(layout.wine_run, [layout.wine_run, worker] + arguments, env)
-
+    prefix = wine_prefix.ensure(environ)
+    env = child_environment(environ, prefix, wine_paths.MessagePaths(), False)
+    command = wine_env.command(worker, arguments)
+    os.execvpe(command[0], command, env)

@@ -4,11 +4,12 @@ frei0r elements and MLT's melt. Each runs a fixture plug-in of
 tests/fixture_plugins (its Windows DLL) through orvane.so and a worker under
 Wine; the frames must equal the plug-in applied directly (its native build,
 loaded here with ctypes) to the host's own frames, byte for byte. Then the
-worker under faults, one row each: a crash, a plug-in that never returns, a
-worker killed, a host ending the instance mid-run, a worker that will not
-end, a plug-in that is not there, two instances at once. Each must end with
-no hang, no worker left, at most one `orvane:` line and the right status
-records.
+worker under faults, one row each: a crash (in a frame, or while loading), a
+plug-in that ends the process, one that never returns, one that is not
+there, a parameter it does not have, a worker that will not end, a worker
+killed, a host ending the instance mid-run, two instances at once. Each must
+end with no hang, no worker left, at most one `orvane:` line and the right
+status records.
 
 Clips are 64x48 BGRA (lossless, so every host hands the plug-in exactly the
 bytes of the clip); a few frames each.
@@ -257,20 +258,26 @@ class FramesInHostsTest(HostTestCase):
 class WorkerFaultsTest(HostTestCase):
     """A failing worker: the host goes on with the frames unprocessed."""
 
-    # name, filter argument, environment, status record kind (None: no failure), exit code, words of the line
+    # name, filter argument, environment; the failure's kind (None: no failure), exit code, FreeFrame call
+    # and frames before it, and words of the line
     CASES = [
-        ("crash", dll("crash_plugin"), {"ORVANE_CRASH_AFTER": "2"}, "crash", 12, "crashed in FF_PROCESSFRAME"),
+        ("crash", dll("crash_plugin"), {"ORVANE_CRASH_AFTER": "2"},
+         "crash", 12, "FF_PROCESSFRAME", 2, "crashed in FF_PROCESSFRAME"),
+        ("ends_the_process", dll("crash_plugin"), {"ORVANE_CRASH_AFTER": "1", "ORVANE_CRASH_HOW": "ExitProcess"},
+         "crash", 12, "FF_PROCESSFRAME", 1, "ended the process"),
+        ("crash_while_loading", dll("crash_plugin"), {"ORVANE_CRASH_IN": "FF_INSTANTIATE"},
+         "crash", 12, "FF_INSTANTIATE", 0, "crashed in FF_INSTANTIATE"),
         ("never_returns", dll("slow_plugin"),
          {"ORVANE_SLOW_HANG_AFTER": "2", "ORVANE_SLOW_FRAME_MS": "0", "ORVANE_TIMEOUT": "1"},
-         "no-answer", 13, "did not answer within 1 s"),
-        ("not_there", "nosuch_plugin", {}, "load", 6, "nosuch_plugin is not found"),
-        ("unknown_parameter", dll("invert_all_plugin") + "|Nope=1", {}, "parameter", 8, "Nope"),
+         "no-answer", 13, "FF_PROCESSFRAME", 2, "did not answer within 1 s"),
+        ("not_there", "nosuch_plugin", {}, "load", 6, "", 0, "nosuch_plugin is not found"),
+        ("unknown_parameter", dll("invert_all_plugin") + "|Nope=1", {}, "parameter", 8, "", 0, "Nope"),
         ("will_not_end", dll("slow_plugin"), {"ORVANE_SLOW_HANG_AT_END": "1", "ORVANE_SLOW_FRAME_MS": "0"},
-         None, 0, None),
+         None, 0, None, None, None),
     ]
 
     def test_cases(self):
-        for name, argument, env, kind, exit_code, words in self.CASES:
+        for name, argument, env, kind, exit_code, call, frames, words in self.CASES:
             with self.subTest(name):
                 run = ffmpeg_filter("frei0r=orvane:" + argument, output=name + ".bgra", env=env)
                 self.assertEqual(0, run.code, run.describe())
@@ -282,14 +289,14 @@ class WorkerFaultsTest(HostTestCase):
                     self.assertEqual(1, len(run.lines), run.describe())
                     self.assertIn(words, run.lines[0])
                     self.assertEqual(1, len(failures), run.describe())
-                    self.assertEqual((kind, exit_code), (failures[0].get("kind"), failures[0].get("exit")))
-                    self.assertEqual(run.lines[0], "orvane: " + failures[0].get("message"))
+                    failure = failures[0]
+                    self.assertEqual((kind, exit_code, call, frames),
+                                     (failure.get("kind"), failure.get("exit"), failure.get("call"),
+                                      failure.get("frames")), run.describe())
+                    self.assertEqual(run.lines[0], "orvane: " + failure.get("message"))
+                    if kind == "crash":
+                        self.assertTrue(failure.get("fault"), "a crash says how")
                 self.assertEqual("end", run.records[-1].record, run.describe())
-                if name in ("crash", "never_returns"):
-                    self.assertEqual("FF_PROCESSFRAME", failures[0].get("call"))
-                    self.assertEqual(2, failures[0].get("frames"))
-                if name == "crash":
-                    self.assertIn("access violation", failures[0].get("fault"))
                 # These plug-ins change no pixel, and the frames after a failure pass as they are.
                 self.assertEqual(CLIP, read(os.path.join(WORK, name + ".bgra")))
                 self.assertNoWorkerLeft(run)

@@ -3,6 +3,8 @@
  */
 #include "avi_source.h"
 
+#include "adopt_reference.h"
+
 #include <algorithm>
 #include <new>
 
@@ -73,43 +75,28 @@ HRESULT CAviSourcePin::GetMediaType(int iPosition, CMediaType* pMediaType)
     if (iPosition < 0) return E_INVALIDARG;
     if (iPosition > 0) return VFW_S_NO_MORE_ITEMS;
     const AviVideo& video = m_pSource->Video();
-    auto* info = reinterpret_cast<VIDEOINFOHEADER*>(pMediaType->AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
+    // Rounded, as DirectShow writes NTSC's 1001 / 30000 s: 333667.
+    const REFERENCE_TIME frame_time =
+        video.rate && video.scale
+            ? static_cast<REFERENCE_TIME>((uint64_t{video.scale} * kUnitsPerSecond + video.rate / 2) / video.rate)
+            : 0;
+    // frame_bytes is the bitmap size of the stream's width and height.
+    VIDEOINFOHEADER* info = SetRgb24VideoType(pMediaType, video.width, video.height, frame_time);
     if (!info) return E_OUTOFMEMORY;
-    ZeroMemory(info, sizeof *info);
-    if (video.rate && video.scale) {
-        // Rounded, as DirectShow writes NTSC's 1001 / 30000 s: 333667.
-        info->AvgTimePerFrame = static_cast<REFERENCE_TIME>(
-            (uint64_t{video.scale} * kUnitsPerSecond + video.rate / 2) / video.rate);
-        if (info->AvgTimePerFrame > 0)
-            info->dwBitRate = static_cast<DWORD>(std::min<uint64_t>(
-                0xFFFFFFFFu, uint64_t{video.frame_bytes} * 8 * kUnitsPerSecond / info->AvgTimePerFrame));
-    }
-    BITMAPINFOHEADER& bitmap = info->bmiHeader;
-    bitmap.biSize = sizeof(BITMAPINFOHEADER);
-    bitmap.biWidth = video.width;
-    bitmap.biHeight = video.height;
-    bitmap.biPlanes = 1;
-    bitmap.biBitCount = 24;
-    bitmap.biCompression = BI_RGB;
-    bitmap.biSizeImage = video.frame_bytes;
-    bitmap.biXPelsPerMeter = video.x_pels_per_meter;
-    bitmap.biYPelsPerMeter = video.y_pels_per_meter;
-    pMediaType->SetType(&MEDIATYPE_Video);
-    pMediaType->SetSubtype(&MEDIASUBTYPE_RGB24);
-    pMediaType->SetFormatType(&FORMAT_VideoInfo);
-    pMediaType->SetSampleSize(video.frame_bytes);
-    pMediaType->SetTemporalCompression(FALSE);
+    if (frame_time > 0)
+        info->dwBitRate = static_cast<DWORD>(
+            std::min<uint64_t>(0xFFFFFFFFu, uint64_t{video.frame_bytes} * 8 * kUnitsPerSecond / frame_time));
+    info->bmiHeader.biXPelsPerMeter = video.x_pels_per_meter;
+    info->bmiHeader.biYPelsPerMeter = video.y_pels_per_meter;
     return S_OK;
 }
 
 HRESULT CAviSourcePin::CheckMediaType(const CMediaType* pmt)
 {
     if (!pmt) return E_POINTER;
-    if (!IsEqualGUID(*pmt->Type(), MEDIATYPE_Video) || !IsEqualGUID(*pmt->Subtype(), MEDIASUBTYPE_RGB24) ||
-        !IsEqualGUID(*pmt->FormatType(), FORMAT_VideoInfo) || !pmt->Format() ||
-        pmt->FormatLength() < sizeof(VIDEOINFOHEADER))
-        return VFW_E_TYPE_NOT_ACCEPTED;
-    const BITMAPINFOHEADER& bitmap = reinterpret_cast<const VIDEOINFOHEADER*>(pmt->Format())->bmiHeader;
+    const VIDEOINFOHEADER* info = VideoInfoOf(*pmt, MEDIASUBTYPE_RGB24);
+    if (!info) return VFW_E_TYPE_NOT_ACCEPTED;
+    const BITMAPINFOHEADER& bitmap = info->bmiHeader;
     const AviVideo& video = m_pSource->Video();
     if (bitmap.biWidth != video.width || bitmap.biHeight != video.height || bitmap.biBitCount != 24 ||
         bitmap.biCompression != BI_RGB)
@@ -291,21 +278,29 @@ CAviSource::CAviSource() : CSource(TEXT("AVI source"), nullptr, CLSID_OrvaneAviS
 
 CAviSource::~CAviSource() = default;
 
-ComPtr<CAviSource> CAviSource::Open(const std::wstring& path, std::string* reason)
+uint64_t CAviSource::FramesDelivered() const
 {
-    ComPtr<CAviSource> source;
+    return static_cast<uint64_t>(InterlockedCompareExchange64(&m_pPin->m_NextFrame, 0, 0));
+}
+
+ComPtr<CAviSource> CAviSource::Open(const std::wstring& path, std::string* reason, AviVerdict* verdict)
+{
+    AviVerdict ignored;
+    if (!verdict) verdict = &ignored;
+    *verdict = AviVerdict::ForPlatform;
     CAviSource* created = new (std::nothrow) CAviSource();
     if (!created) {
         *reason = "out of memory";
         return nullptr;
     }
     created->NonDelegatingAddRef();
-    source.Attach(created);
+    ComPtr<CAviSource> source = AdoptReference(created);
     if (!source->m_File.Open(path)) {
         *reason = "cannot open the file";
         return nullptr;
     }
-    if (!ReadAviVideo(source->m_File, &source->m_Video, reason)) return nullptr;
+    *verdict = ReadAviVideo(source->m_File, &source->m_Video, reason);
+    if (*verdict != AviVerdict::Read) return nullptr;
     HRESULT hr = S_OK;
     // The source owns its pin from here on.
     CAviSourcePin* pin = new (std::nothrow) CAviSourcePin(created, &hr);
@@ -314,6 +309,7 @@ ComPtr<CAviSource> CAviSource::Open(const std::wstring& path, std::string* reaso
         *reason = "out of memory";
         return nullptr;
     }
+    source->m_pPin = pin;
     return source;
 }
 
@@ -324,6 +320,7 @@ public:
     explicit CAviInput(ComPtr<CAviSource> source) : m_source(std::move(source)) {}
     IBaseFilter* Filter() override { return m_source.Get(); }
     bool HasAudio() const override { return m_source->Video().has_audio; }
+    uint64_t FramesDelivered() const override { return m_source->FramesDelivered(); }
     std::wstring StreamFailure() const override { return m_source->StreamFailure(); }
     DWORD StreamError() const override { return m_source->StreamError(); }
 
@@ -333,9 +330,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<AviInput> OpenAviInput(const std::wstring& path, std::string* reason)
+std::unique_ptr<AviInput> OpenAviInput(const std::wstring& path, std::string* reason, AviVerdict* verdict)
 {
-    ComPtr<CAviSource> source = CAviSource::Open(path, reason);
+    ComPtr<CAviSource> source = CAviSource::Open(path, reason, verdict);
     if (!source) return nullptr;
     return std::make_unique<CAviInput>(std::move(source));
 }

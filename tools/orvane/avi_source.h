@@ -108,6 +108,7 @@ protected:
     HRESULT OnThreadStartPlay() override;
 
 private:
+    friend class CAviSource;
     // The start of frame n, in 100 ns units; 0 for every frame when the file names no rate.
     REFERENCE_TIME FrameTime(uint64_t n) const;
     bool HaveDuration() const;
@@ -122,10 +123,14 @@ class CAviSource : public CSource {
 
 public:
     // The source for path when it is an uncompressed 24-bit RGB AVI file;
-    // null (with the reason) when the platform should read it instead.
-    static Microsoft::WRL::ComPtr<CAviSource> Open(const std::wstring& path, std::string* reason);
+    // null otherwise, with the reason and (when asked for) the verdict: a
+    // file that cannot be opened is left to the platform too.
+    static Microsoft::WRL::ComPtr<CAviSource> Open(const std::wstring& path, std::string* reason,
+                                                   AviVerdict* verdict = nullptr);
 
     const AviVideo& Video() const { return m_Video; }
+    // Frames handed downstream since the stream started; safe on any thread.
+    uint64_t FramesDelivered() const;
 
     // What stopped the stream early (a read that failed, a chunk that is no
     // whole frame) and the system error with it; empty and 0 when nothing did.
@@ -139,6 +144,7 @@ private:
 
     FileBytes m_File;
     AviVideo m_Video;
+    CAviSourcePin* m_pPin = nullptr;  // owned by CSource
     // Written by the streaming thread before it ends.
     std::wstring m_StreamFailure;
     DWORD m_dwStreamError = 0;

@@ -3,6 +3,8 @@
  */
 #include "frame_renderer.h"
 
+#include "adopt_reference.h"
+
 #include "kit/srw_lock.h"
 
 #include <new>
@@ -64,33 +66,19 @@ ComPtr<CFrameRenderer> CFrameRenderer::Create(ISampleGrabberCB* pCallback, void 
     CFrameRenderer* created = new (std::nothrow) CFrameRenderer(pCallback, pfnArrived, &hr);
     if (!created) return renderer;
     created->NonDelegatingAddRef();
-    renderer.Attach(created);
+    renderer = AdoptReference(created);
     if (FAILED(hr) || !created->GetPin(0)) renderer.Reset();
     return renderer;
 }
 
-CBasePin* CFrameRenderer::GetPin(int n)
+CRendererInputPin* CFrameRenderer::CreateInputPin(HRESULT* phr)
 {
-    CAutoLock lock(&m_InterfaceLock);
-    if (n != 0) return nullptr;
-    if (!m_pInputPin) {
-        HRESULT hr = S_OK;
-        m_pInputPin = new (std::nothrow) CFrameRendererPin(this, &hr);
-        if (m_pInputPin && FAILED(hr)) {
-            delete m_pInputPin;
-            m_pInputPin = nullptr;
-        }
-    }
-    return m_pInputPin;
+    return new (std::nothrow) CFrameRendererPin(this, phr);
 }
 
 HRESULT CFrameRenderer::CheckMediaType(const CMediaType* pmt)
 {
-    if (!IsEqualGUID(*pmt->Type(), MEDIATYPE_Video) || !IsEqualGUID(*pmt->Subtype(), MEDIASUBTYPE_RGB24) ||
-        !IsEqualGUID(*pmt->FormatType(), FORMAT_VideoInfo) || !pmt->Format() ||
-        pmt->FormatLength() < sizeof(VIDEOINFOHEADER))
-        return VFW_E_TYPE_NOT_ACCEPTED;
-    return S_OK;
+    return VideoInfoOf(*pmt, MEDIASUBTYPE_RGB24) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
 
 STDMETHODIMP CFrameRenderer::Stop()

@@ -56,7 +56,6 @@ public:
     // CreateFrameRenderer (own_filters.h) for the callback and pfnArrived.
     static Microsoft::WRL::ComPtr<CFrameRenderer> Create(ISampleGrabberCB* pCallback, void (*pfnArrived)() = nullptr);
 
-    CBasePin* GetPin(int n) override;
     STDMETHODIMP Stop() override;
 
     // RGB24 video with a VIDEOINFOHEADER.
@@ -72,6 +71,9 @@ public:
     // Start and join the callback thread.
     HRESULT Active() override;
     HRESULT Inactive() override;
+
+protected:
+    CRendererInputPin* CreateInputPin(HRESULT* phr) override;
 
 private:
     CFrameRenderer(ISampleGrabberCB* pCallback, void (*pfnArrived)(), HRESULT* phr);

@@ -5,7 +5,7 @@
 
 #include "console.h"
 #include "kit/srw_lock.h"
-#include "tool_error.h"
+#include "run_guard.h"
 #include "utf8.h"
 
 using orvane_protocol::FailureKind;
@@ -25,10 +25,7 @@ std::string_view Utf8Into(const wchar_t* text, char* bytes, int capacity)
 
 }  // namespace
 
-RequestChannel::RequestChannel()
-    : m_in(GetStdHandle(STD_INPUT_HANDLE)), m_out(GetStdHandle(STD_OUTPUT_HANDLE))
-{
-}
+RequestChannel::RequestChannel(HANDLE replies) : m_in(GetStdHandle(STD_INPUT_HANDLE)), m_out(replies) {}
 
 bool RequestChannel::Next(Message* request)
 {
@@ -76,12 +73,19 @@ void RequestChannel::SendFrameDone(uint64_t sequence, bool delivered)
     Send(m_replyBytes, orvane_protocol::EncodeMessage(m_reply, m_replyBytes, sizeof m_replyBytes));
 }
 
-void RequestChannel::SendFailed(uint32_t exitCode, FailureKind kind, const std::wstring& message)
+void RequestChannel::EndWith(const ToolError& error)
 {
-    CSrwExclusiveLock lock(&m_sendLock);
-    std::string text = Utf8(message);
-    if (text.size() > orvane_protocol::kMaxText) text.resize(orvane_protocol::kMaxText);
-    Send(m_replyBytes, orvane_protocol::EncodeFailed(exitCode, kind, {}, {}, text, m_replyBytes, sizeof m_replyBytes));
+    if (!run_guard::ClaimFinalWord()) Sleep(INFINITE);
+    const uint32_t code = static_cast<uint32_t>(error.Code());
+    {
+        CSrwExclusiveLock lock(&m_sendLock);
+        std::string text = Utf8(error.Message());
+        if (text.size() > orvane_protocol::kMaxText) text.resize(orvane_protocol::kMaxText);
+        Send(m_replyBytes, orvane_protocol::EncodeFailed(code, orvane_protocol::FailureKindOfExitCode(code), {}, {},
+                                                         text, m_replyBytes, sizeof m_replyBytes));
+    }
+    TerminateProcess(GetCurrentProcess(), code);
+    ExitProcess(code);  // not reached
 }
 
 void RequestChannel::SendFailedNow(uint32_t exitCode, FailureKind kind, const wchar_t* call, const wchar_t* fault,

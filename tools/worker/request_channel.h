@@ -17,10 +17,13 @@
 #include <string>
 
 #include "protocol/frame_protocol.h"
+#include "tool_error.h"
 
 class RequestChannel {
 public:
-    RequestChannel();
+    // Requests from standard input, replies to `replies` (the process's
+    // standard output, taken from everything else: TakeStandardOutputForFrames).
+    explicit RequestChannel(HANDLE replies);
     RequestChannel(const RequestChannel&) = delete;
     RequestChannel& operator=(const RequestChannel&) = delete;
 
@@ -30,7 +33,10 @@ public:
 
     void SendReady(uint32_t bits, uint32_t parameterCount, const std::wstring& pluginFile);
     void SendFrameDone(uint64_t sequence, bool delivered);
-    void SendFailed(uint32_t exitCode, orvane_protocol::FailureKind kind, const std::wstring& message);
+    // A failure that ends the run: one Failed reply of its code and message,
+    // then the process ends with the code (a handler already ending it sends
+    // its own reply).
+    [[noreturn]] void EndWith(const ToolError& error);
     // From a handler ending the process: formats on the stack, takes no lock.
     void SendFailedNow(uint32_t exitCode, orvane_protocol::FailureKind kind, const wchar_t* call,
                        const wchar_t* fault, const wchar_t* message);

@@ -3,6 +3,8 @@
  */
 #include "worker_sink.h"
 
+#include "adopt_reference.h"
+
 #include <cstring>
 #include <new>
 
@@ -52,33 +54,21 @@ ComPtr<CFrameSink> CFrameSink::Create(const orvane_protocol::FrameLayout& layout
     CFrameSink* created = new (std::nothrow) CFrameSink(layout, output, arrivals, &hr);
     if (!created) return sink;
     created->NonDelegatingAddRef();
-    sink.Attach(created);
+    sink = AdoptReference(created);
     if (FAILED(hr) || !created->GetPin(0)) sink.Reset();
     return sink;
 }
 
-CBasePin* CFrameSink::GetPin(int n)
+CRendererInputPin* CFrameSink::CreateInputPin(HRESULT* phr)
 {
-    CAutoLock lock(&m_InterfaceLock);
-    if (n != 0) return nullptr;
-    if (!m_pInputPin) {
-        HRESULT hr = S_OK;
-        m_pInputPin = new (std::nothrow) CFrameSinkPin(this, &hr);
-        if (m_pInputPin && FAILED(hr)) {
-            delete m_pInputPin;
-            m_pInputPin = nullptr;
-        }
-    }
-    return m_pInputPin;
+    return new (std::nothrow) CFrameSinkPin(this, phr);
 }
 
 HRESULT CFrameSink::CheckMediaType(const CMediaType* pmt)
 {
-    if (!IsEqualGUID(*pmt->Type(), MEDIATYPE_Video) || !IsEqualGUID(*pmt->Subtype(), MEDIASUBTYPE_RGB24) ||
-        !IsEqualGUID(*pmt->FormatType(), FORMAT_VideoInfo) || !pmt->Format() ||
-        pmt->FormatLength() < sizeof(VIDEOINFOHEADER))
-        return VFW_E_TYPE_NOT_ACCEPTED;
-    const BITMAPINFOHEADER& bitmap = reinterpret_cast<const VIDEOINFOHEADER*>(pmt->Format())->bmiHeader;
+    const VIDEOINFOHEADER* info = VideoInfoOf(*pmt, MEDIASUBTYPE_RGB24);
+    if (!info) return VFW_E_TYPE_NOT_ACCEPTED;
+    const BITMAPINFOHEADER& bitmap = info->bmiHeader;
     if (bitmap.biWidth != static_cast<LONG>(m_Layout.width) || bitmap.biHeight != static_cast<LONG>(m_Layout.height) ||
         bitmap.biBitCount != 24)
         return VFW_E_TYPE_NOT_ACCEPTED;

@@ -37,11 +37,13 @@ public:
     static Microsoft::WRL::ComPtr<CFrameSink> Create(const orvane_protocol::FrameLayout& layout, BYTE* output,
                                                      SinkArrivals* arrivals);
 
-    CBasePin* GetPin(int n) override;
     // Bottom-up RGB24 of the frame size, with a VIDEOINFOHEADER.
     HRESULT CheckMediaType(const CMediaType* pmt) override;
     HRESULT DoRenderSample(IMediaSample* pMediaSample) override;
     BOOL SchedulesSamples() override { return FALSE; }
+
+protected:
+    CRendererInputPin* CreateInputPin(HRESULT* phr) override;
 
 private:
     CFrameSink(const orvane_protocol::FrameLayout& layout, BYTE* output, SinkArrivals* arrivals, HRESULT* phr);

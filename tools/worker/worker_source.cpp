@@ -3,6 +3,8 @@
  */
 #include "worker_source.h"
 
+#include "adopt_reference.h"
+
 #include <new>
 
 using Microsoft::WRL::ComPtr;
@@ -25,23 +27,10 @@ CFrameSourcePin::CFrameSourcePin(CFrameSource* pSource, HRESULT* phr)
 HRESULT CFrameSourcePin::GetMediaType(CMediaType* pMediaType)
 {
     const orvane_protocol::FrameLayout& layout = m_pSource->m_Layout;
-    auto* info = reinterpret_cast<VIDEOINFOHEADER*>(pMediaType->AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
-    if (!info) return E_OUTOFMEMORY;
-    ZeroMemory(info, sizeof *info);
-    BITMAPINFOHEADER& bitmap = info->bmiHeader;
-    bitmap.biSize = sizeof(BITMAPINFOHEADER);
-    bitmap.biWidth = static_cast<LONG>(layout.width);
-    bitmap.biHeight = static_cast<LONG>(layout.height);  // bottom-up, as most upstream filters deliver
-    bitmap.biPlanes = 1;
-    bitmap.biBitCount = 24;
-    bitmap.biCompression = BI_RGB;
-    bitmap.biSizeImage = layout.imageBytes;
-    pMediaType->SetType(&MEDIATYPE_Video);
-    pMediaType->SetSubtype(&MEDIASUBTYPE_RGB24);
-    pMediaType->SetFormatType(&FORMAT_VideoInfo);
-    pMediaType->SetSampleSize(layout.imageBytes);
-    pMediaType->SetTemporalCompression(FALSE);
-    return S_OK;
+    // Bottom-up, as most upstream filters deliver; its bitmap size is the layout's image.
+    return SetRgb24VideoType(pMediaType, static_cast<LONG>(layout.width), static_cast<LONG>(layout.height), 0)
+               ? S_OK
+               : E_OUTOFMEMORY;
 }
 
 HRESULT CFrameSourcePin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pRequest)
@@ -113,7 +102,7 @@ ComPtr<CFrameSource> CFrameSource::Create(const orvane_protocol::FrameLayout& la
     CFrameSource* created = new (std::nothrow) CFrameSource(layout, input, requests, arrivals);
     if (!created) return source;
     created->NonDelegatingAddRef();
-    source.Attach(created);
+    source = AdoptReference(created);
     HRESULT hr = S_OK;
     // The filter owns its pin from here on.
     CFrameSourcePin* pin = new (std::nothrow) CFrameSourcePin(created, &hr);
