@@ -99,7 +99,7 @@ class FfmpegApply:
             raise usage_error("OUTPUT - writes raw frames to standard output, which is a terminal here; pipe it "
                               "into a program, or give an OUTPUT file")
         replaces = False if self.to_stdout else _check_output(options.output, options.force)
-        prefix = wine_prefix.ensure(self.layout, self.environ)
+        prefix = wine_prefix.ensure(self.environ)
         wine_server.keep_up(prefix, self.environ)
 
         private = tempfile.mkdtemp(prefix="orvane-")  # mode 700: the status file is ours alone
@@ -113,7 +113,7 @@ class FfmpegApply:
                               effect_filter(plugin, options.params), options.ffmpeg_options, self.line.verbose,
                               progress_write)
             # The filter's own time limit for each answer of the worker is --timeout.
-            env = dict(self.environ, ORVANE_STATUS=status_path, ORVANE_WINEPREFIX=prefix,
+            env = dict(self.environ, ORVANE_STATUS=status_path,
                        ORVANE_FRONT=_front_end_launcher(private, self.layout.front_end),
                        ORVANE_TIMEOUT=str(options.timeout), FREI0R_PATH=_frei0r_path(filter_folder, self.environ))
             start, length, frames_cap = output_window(options.ffmpeg_options)
@@ -155,7 +155,8 @@ class FfmpegApply:
             threading.Thread(target=_feed, args=(self.head, process.stdin), daemon=True).start()
         try:
             self._watch(process, progress_read, status, progress, outcome)
-            outcome.code = process.wait()
+            code = process.wait()
+            outcome.code = 128 - code if code < 0 else code  # as a shell reports a signal
         finally:
             self.signals.remove(process.pid)
             if process.poll() is None:

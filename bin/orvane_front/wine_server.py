@@ -7,6 +7,8 @@ our streams.
 """
 import subprocess
 
+from . import wine_env
+
 KEEP_SECONDS = 20  # after the prefix's last program ends
 
 
@@ -15,7 +17,7 @@ def keep_up(prefix, environ):
     client, unless one already serves the prefix (that one then refuses
     to start, quietly)."""
     try:
-        subprocess.Popen(["wineserver", f"-p{KEEP_SECONDS}"], env=dict(environ, WINEPREFIX=prefix),
+        subprocess.Popen(["wineserver", f"-p{KEEP_SECONDS}"], env=wine_env.environment(environ, prefix),
                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                          start_new_session=True)
     except OSError:
