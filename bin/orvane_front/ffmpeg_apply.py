@@ -33,7 +33,6 @@ from .ffmpeg_command import Command, effect_filter
 from .ffmpeg_time import output_window
 from .layout import Missing
 from .progress import Progress
-from .screen import SCREEN
 
 _POLL_SECONDS = 0.25
 _GRACE_SECONDS = 3.0  # after an interrupt, before ffmpeg is ended outright
