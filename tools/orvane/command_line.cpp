@@ -49,6 +49,42 @@ std::wstring Lower(std::wstring text)
     return text;
 }
 
+}  // namespace
+
+ParameterSetting ParseParameter(const std::wstring& setting)
+{
+    // The last '=': a value never holds one, a name might.
+    size_t equals = setting.rfind(L'=');
+    if (equals == std::wstring::npos)
+        ParameterError(setting, L"expected INDEX=VALUE or NAME=VALUE, such as 0=0.5 or Amount=0.5");
+    std::wstring key = setting.substr(0, equals);
+    std::wstring value_text = setting.substr(equals + 1);
+
+    ParameterSetting parsed;
+    parsed.text = setting;
+    if (IsWholeNumber(key)) {
+        if (key.size() > 10) ParameterError(setting, L"the index is too large");
+        unsigned long long index = std::wcstoull(key.c_str(), nullptr, 10);
+        if (index > 0xFFFFFFFFull) ParameterError(setting, L"the index is too large");
+        parsed.index = static_cast<DWORD>(index);
+    } else {
+        if (key.empty() || key.find_first_not_of(L' ') == std::wstring::npos)
+            ParameterError(setting, L"the parameter's index or name is missing");
+        parsed.by_name = true;
+        parsed.name = key;
+    }
+
+    wchar_t* end = nullptr;
+    errno = 0;
+    double value = IsDecimalNumber(value_text) ? std::wcstod(value_text.c_str(), &end) : NAN;
+    if (!end || *end != L'\0' || errno == ERANGE || !std::isfinite(value))
+        ParameterError(setting, L"the value is not a number");
+    if (value < 0.0 || value > 1.0) ParameterError(setting, L"the value must lie in 0..1");
+    parsed.value = value == 0.0 ? 0.0f : static_cast<float>(value);  // no -0
+    return parsed;
+}
+
+namespace {
 
 DWORD ParseTimeout(const std::wstring& text)
 {
@@ -167,39 +203,6 @@ std::wstring RequireNonEmpty(const std::wstring& value, const wchar_t* role)
 }
 
 }  // namespace
-
-ParameterSetting ParseParameter(const std::wstring& setting)
-{
-    // The last '=': a value never holds one, a name might.
-    size_t equals = setting.rfind(L'=');
-    if (equals == std::wstring::npos)
-        ParameterError(setting, L"expected INDEX=VALUE or NAME=VALUE, such as 0=0.5 or Amount=0.5");
-    std::wstring key = setting.substr(0, equals);
-    std::wstring value_text = setting.substr(equals + 1);
-
-    ParameterSetting parsed;
-    parsed.text = setting;
-    if (IsWholeNumber(key)) {
-        if (key.size() > 10) ParameterError(setting, L"the index is too large");
-        unsigned long long index = std::wcstoull(key.c_str(), nullptr, 10);
-        if (index > 0xFFFFFFFFull) ParameterError(setting, L"the index is too large");
-        parsed.index = static_cast<DWORD>(index);
-    } else {
-        if (key.empty() || key.find_first_not_of(L' ') == std::wstring::npos)
-            ParameterError(setting, L"the parameter's index or name is missing");
-        parsed.by_name = true;
-        parsed.name = key;
-    }
-
-    wchar_t* end = nullptr;
-    errno = 0;
-    double value = IsDecimalNumber(value_text) ? std::wcstod(value_text.c_str(), &end) : NAN;
-    if (!end || *end != L'\0' || errno == ERANGE || !std::isfinite(value))
-        ParameterError(setting, L"the value is not a number");
-    if (value < 0.0 || value > 1.0) ParameterError(setting, L"the value must lie in 0..1");
-    parsed.value = value == 0.0 ? 0.0f : static_cast<float>(value);  // no -0
-    return parsed;
-}
 
 CommandLine ParseCommandLine(const std::vector<std::wstring>& args)
 {
