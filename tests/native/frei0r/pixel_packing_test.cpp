@@ -103,15 +103,43 @@ TEST(PixelPackingFrame, RowsGoBottomUpWithTheirStrideAndComeBackWithTheirAlpha)
                             0x130A0B0C, 0x140D0E0F, 0x15101112};  // bottom row
     uint8_t dib[24];
     std::memset(dib, 0xEE, sizeof dib);
-    orvane_bridge::PackFrame(in, 3, 2, dib, 12);
+    orvane_bridge::PackFrame(in, 3, 3, 2, dib, 12);
     const uint8_t expected[24] = {0x0C, 0x0B, 0x0A, 0x0F, 0x0E, 0x0D, 0x12, 0x11, 0x10, 0xEE, 0xEE, 0xEE,
                                   0x03, 0x02, 0x01, 0x06, 0x05, 0x04, 0x09, 0x08, 0x07, 0xEE, 0xEE, 0xEE};
     EXPECT_EQ(0, std::memcmp(expected, dib, sizeof dib));
 
     const uint32_t alpha[6] = {0xAA000000, 0xBB000000, 0xCC000000, 0xDD000000, 0xEE000000, 0xFF000000};
     uint32_t out[6] = {};
-    orvane_bridge::UnpackFrame(dib, 12, alpha, out, 3, 2);
+    orvane_bridge::UnpackFrame(dib, 12, alpha, out, 3, 3, 2);
     for (int i = 0; i < 6; ++i) EXPECT_EQ((in[i] & 0x00FFFFFFu) | alpha[i], out[i]) << i;
+}
+
+// Rows of 4 pixels whose last is padding: only the first 3 of each reach
+// the DIB, and the padding comes back from the input untouched by what the
+// DIB holds, whether the output is another frame or the input itself.
+TEST(PixelPackingFrame, PaddedRowsGiveOnlyThePictureAndPassThePaddingBy)
+{
+    const uint32_t in[8] = {0x10010203, 0x11040506, 0x12070809, 0x7F5A5A5A,
+                            0x130A0B0C, 0x140D0E0F, 0x15101112, 0x7E6B6B6B};
+    uint8_t dib[24];
+    std::memset(dib, 0xEE, sizeof dib);
+    orvane_bridge::PackFrame(in, 4, 3, 2, dib, 12);
+    const uint8_t expected[24] = {0x0C, 0x0B, 0x0A, 0x0F, 0x0E, 0x0D, 0x12, 0x11, 0x10, 0xEE, 0xEE, 0xEE,
+                                  0x03, 0x02, 0x01, 0x06, 0x05, 0x04, 0x09, 0x08, 0x07, 0xEE, 0xEE, 0xEE};
+    EXPECT_EQ(0, std::memcmp(expected, dib, sizeof dib));
+
+    for (uint8_t& byte : dib) byte = static_cast<uint8_t>(~byte);
+    uint32_t apart[8];
+    std::memset(apart, 0, sizeof apart);
+    uint32_t same[8];
+    std::memcpy(same, in, sizeof in);
+    orvane_bridge::UnpackFrame(dib, 12, in, apart, 4, 3, 2);
+    orvane_bridge::UnpackFrame(dib, 12, same, same, 4, 3, 2);
+    for (int i = 0; i < 8; ++i) {
+        const uint32_t want = i % 4 == 3 ? in[i] : (~in[i] & 0x00FFFFFFu) | (in[i] & 0xFF000000u);
+        EXPECT_EQ(want, apart[i]) << i;
+        EXPECT_EQ(want, same[i]) << "in place, " << i;
+    }
 }
 
 }  // namespace
