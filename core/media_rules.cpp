@@ -164,7 +164,7 @@ HRESULT OutputBufferSize(const AM_MEDIA_TYPE& input, LONG* bufferSize)
 {
     VIDEOINFOHEADER info;
     if (!ReadVideoInfo(input, &info)) return E_UNEXPECTED;
-    const uint32_t size = GetBitmapSize(&info.bmiHeader);
+    const uint64_t size = uint64_t{GetBitmapSize(&info.bmiHeader)} + kFrameSlackBytes;
     if (size > kMaxBufferSize) return E_FAIL;
     *bufferSize = static_cast<LONG>(size);
     return S_OK;

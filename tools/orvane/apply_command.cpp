@@ -76,7 +76,7 @@ void RunApply(const ApplyOptions& options)
 
     ComApartment com;
     PluginProbe probe(plugin);
-    probe.Require24BitFrames();
+    probe.RequireRunnable();
     const std::vector<ParameterValue> values = ResolveParameters(options.parameters, probe.Parameters(false));
 
     FilterFactory factory;

@@ -18,7 +18,8 @@
 // when the system cannot make one.
 std::wstring FullPath(const std::wstring& path, ExitCode failure, const std::wstring& role);
 
-// The folder holding orvane.exe, with a trailing backslash.
+// orvane.exe's own full path, and the folder holding it, with a trailing backslash.
+std::wstring ProgramPath();
 std::wstring ProgramFolder();
 
 // The part of a path after its last separator.

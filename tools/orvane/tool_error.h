@@ -24,13 +24,14 @@ enum class ExitCode : int {
     InputUnreadable = 3,     // INPUT is missing, a folder, or cannot be opened
     InputNotVideo = 4,       // the platform cannot turn INPUT into RGB24 video, or it gave no frame
     PluginUnusable = 6,      // the plug-in is not found, does not load (other bitness) or has no plugMain
-    PluginRefused = 7,       // the plug-in refused to initialise or instantiate, or takes no 24-bit frames
+    PluginRefused = 7,       // the plug-in refused to initialise or instantiate, takes neither 24- nor 32-bit
+                             // frames, or needs more input frames than one
     BadParameter = 8,        // --param: malformed, unknown index or name, value not in 0..1
     OutputExists = 9,        // OUTPUT exists and --force was not given
     OutputUnwritable = 10,   // OUTPUT cannot be written (folder missing, disk full, write failed)
     FilterUnavailable = 11,  // the Orvane filter is neither registered nor beside orvane.exe
     PluginCrashed = 12,      // the plug-in (or code it called) crashed
-    NoAnswer = 13,           // nothing happened for --timeout seconds: the platform stopped answering
+    NoAnswer = 13,           // nothing happened for --timeout seconds: the platform or the plug-in stopped answering
     EncoderFailed = 14,      // OUTPUT needs ffmpeg, which is missing or failed
     Interrupted = 130,       // Ctrl-C (128 + SIGINT, as shells report it)
     Terminated = 143,        // Ctrl-Break, console closed, log-off (128 + SIGTERM)

@@ -26,7 +26,10 @@ bool AnswerPluginCall(const PluginAnswers& plugin, FFUInt32 functionCode, FFMixe
         *answer = FF_SUCCESS;
         return true;
     case FF_GETPLUGINCAPS:
-        *answer = param == plugin.videoCapability ? FF_SUPPORTED : FF_UNSUPPORTED;
+        if (param == FF_CAP_MINIMUMINPUTFRAMES)
+            *answer = plugin.minimumInputFrames;
+        else
+            *answer = param == plugin.videoCapability ? FF_SUPPORTED : FF_UNSUPPORTED;
         return true;
     default:
         return false;
