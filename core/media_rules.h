@@ -39,8 +39,9 @@ bool ReadVideoInfo(const AM_MEDIA_TYPE& type, VIDEOINFOHEADER* info);
 bool IsRgb24(const AM_MEDIA_TYPE& type);
 
 // E_INVALIDARG unless formattype is FORMAT_VideoInfo; E_FAIL unless IsRgb24,
-// and for a negative biWidth or a frame whose image does not fit a signed
-// 32-bit buffer size or whose GetBitmapSize wrapped; otherwise S_OK.
+// and for a negative biWidth or a frame whose image (with the slack after it)
+// does not fit a signed 32-bit buffer size or whose GetBitmapSize wrapped;
+// otherwise S_OK.
 HRESULT CheckInputType(const AM_MEDIA_TYPE& type);
 
 // VFW_E_TYPE_NOT_ACCEPTED unless IsRgb24(input) and the output's subtype is the
