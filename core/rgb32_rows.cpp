@@ -38,45 +38,41 @@ void NarrowRowPlain(const uint8_t* in, uint8_t* out, size_t pixels)
 // threads may arrive with it aligned to 4 bytes only.
 #define ORVANE_SSSE3 __attribute__((target("ssse3"), force_align_arg_pointer))
 
-// 16 pixels a step: 48 bytes in three loads, 64 bytes out in four stores,
-// each load and store inside the row; the rest goes through the plain loop.
+// 16 pixels a step, four of them in each register: each load takes 16 bytes
+// of which the shuffle uses 12, so the last one reads 4 bytes into the next
+// pixels, and a step is taken only while 18 pixels are left (52 of their 54
+// bytes read). The rest go through the plain loop.
 ORVANE_SSSE3 void ExpandRowSsse3(const uint8_t* in, uint8_t* out, size_t pixels)
 {
     // Four 3-byte pixels from the low 12 bytes of a register into four 4-byte lanes.
     const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
     const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
     size_t done = 0;
-    for (; pixels - done >= 16; done += 16, in += 48, out += 64) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16));
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 32));
-        const __m128i p0 = a;                          // bytes 0..11
-        const __m128i p1 = _mm_alignr_epi8(b, a, 12);  // bytes 12..23
-        const __m128i p2 = _mm_alignr_epi8(c, b, 8);   // bytes 24..35
-        const __m128i p3 = _mm_srli_si128(c, 4);       // bytes 36..47
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(_mm_shuffle_epi8(p0, spread), alpha));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_or_si128(_mm_shuffle_epi8(p1, spread), alpha));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), _mm_or_si128(_mm_shuffle_epi8(p2, spread), alpha));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), _mm_or_si128(_mm_shuffle_epi8(p3, spread), alpha));
+    for (; pixels - done >= 18; done += 16, in += 48, out += 64) {
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12 * quarter));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * quarter),
+                             _mm_or_si128(_mm_shuffle_epi8(four, spread), alpha));
+        }
     }
     ExpandRowPlain(in, out, pixels - done);
 }
 
-// 16 pixels a step: 64 bytes in, 48 bytes out in three stores that write
-// pixel bytes only.
+// 16 pixels a step: each 16-byte store holds four pixels' 12 bytes and 4
+// bytes that the next store writes over, so the last one writes 4 bytes into
+// the next pixels, and a step is taken only while 18 pixels are left (52 of
+// their 54 bytes written, the rest after them). Filler and whatever follows
+// the row are never written.
 ORVANE_SSSE3 void NarrowRowSsse3(const uint8_t* in, uint8_t* out, size_t pixels)
 {
-    // Four 4-byte pixels into the low 12 bytes, alpha dropped, the top 4 bytes zero.
+    // Four 4-byte pixels into the low 12 bytes, alpha dropped.
     const __m128i gather = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
     size_t done = 0;
-    for (; pixels - done >= 16; done += 16, in += 64, out += 48) {
-        const __m128i s0 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), gather);
-        const __m128i s1 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16)), gather);
-        const __m128i s2 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 32)), gather);
-        const __m128i s3 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 48)), gather);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(s0, _mm_slli_si128(s1, 12)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_or_si128(_mm_srli_si128(s1, 4), _mm_slli_si128(s2, 8)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), _mm_or_si128(_mm_srli_si128(s2, 8), _mm_slli_si128(s3, 4)));
+    for (; pixels - done >= 18; done += 16, in += 64, out += 48) {
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * quarter));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12 * quarter), _mm_shuffle_epi8(four, gather));
+        }
     }
     NarrowRowPlain(in, out, pixels - done);
 }

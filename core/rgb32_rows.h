@@ -5,7 +5,8 @@
  * 0xFF, opaque), NarrowTo24 writes them back, alpha ignored.
  *
  * Each exists as a plain loop and, on x86, as an SSSE3 loop that must match it
- * byte for byte; callers take the widest the processor runs unless a test
+ * byte for byte (an AVX2 form measured no faster: the conversions are bound
+ * by memory, not by shuffles); callers take the widest the processor runs unless a test
  * names one. Neither allocates, nor reads or writes a byte outside the frame's
  * pixels in the 24-bit buffer (upstream buffers may end right after them), nor
  * outside Rgb32Bytes() in the 32-bit one.
