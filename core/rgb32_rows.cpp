@@ -94,22 +94,18 @@ const RowLoop g_bestLoop = AskProcessor();
 
 using RowFunction = void (*)(const uint8_t* in, uint8_t* out, size_t pixels);
 
-RowFunction ExpandRow(RowLoop loop)
-{
-#ifdef ORVANE_CORE_X86
-    if (loop == RowLoop::Ssse3 && RowLoopRuns(loop)) return ExpandRowSsse3;
-#endif
-    (void)loop;
-    return ExpandRowPlain;
-}
+struct RowFunctions {
+    RowFunction expand, narrow;
+};
 
-RowFunction NarrowRow(RowLoop loop)
+// The loops asked for, or the plain ones where the processor does not run them.
+RowFunctions RowFunctionsOf(RowLoop loop)
 {
 #ifdef ORVANE_CORE_X86
-    if (loop == RowLoop::Ssse3 && RowLoopRuns(loop)) return NarrowRowSsse3;
+    if (loop == RowLoop::Ssse3 && RowLoopRuns(loop)) return {ExpandRowSsse3, NarrowRowSsse3};
 #endif
     (void)loop;
-    return NarrowRowPlain;
+    return {ExpandRowPlain, NarrowRowPlain};
 }
 
 }  // namespace
@@ -126,14 +122,14 @@ bool RowLoopRuns(RowLoop loop)
 
 void ExpandTo32(const FrameRows& rows, const uint8_t* buffer, uint8_t* pixels, RowLoop loop)
 {
-    const RowFunction expand = ExpandRow(loop);
+    const RowFunction expand = RowFunctionsOf(loop).expand;
     const size_t width = static_cast<size_t>(rows.rowBytes / 3u), stride = static_cast<size_t>(rows.stride);
     for (uint64_t row = 0; row < rows.height; ++row, buffer += stride, pixels += width * 4u) expand(buffer, pixels, width);
 }
 
 void NarrowTo24(const FrameRows& rows, const uint8_t* pixels, uint8_t* buffer, const uint8_t* filler, RowLoop loop)
 {
-    const RowFunction narrow = NarrowRow(loop);
+    const RowFunction narrow = RowFunctionsOf(loop).narrow;
     const size_t width = static_cast<size_t>(rows.rowBytes / 3u), stride = static_cast<size_t>(rows.stride);
     const size_t rowBytes = static_cast<size_t>(rows.rowBytes);
     for (uint64_t row = 0; row < rows.height; ++row, pixels += width * 4u, buffer += stride) {

@@ -40,6 +40,14 @@ struct FixtureDefinition {
 // for a null address.
 bool ReadVideoInfo(FFMixed param, VideoInfoStruct* info);
 
+// The whole number in environment variable `name`, or `fallback` when it is
+// unset or empty: how a test tells a misbehaving fixture what to do, also
+// through a host's child process.
+long Setting(const char* name, long fallback);
+
+// Waits `ms` milliseconds.
+void SleepMs(unsigned long ms);
+
 // FF_GETINFO, FF_GETEXTENDEDINFO, FF_INITIALISE, FF_DEINITIALISE and
 // FF_GETPLUGINCAPS: true with *answer set for those, false for any other code.
 bool AnswerPluginCall(const PluginAnswers& plugin, FFUInt32 functionCode, FFMixed param, FFMixed* answer);

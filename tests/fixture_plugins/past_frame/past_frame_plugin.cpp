@@ -17,26 +17,14 @@
 namespace {
 
 orvane::PluginLock g_lock;
-orvane_fixture::InstanceSlots<16> g_instances;
+using Instances = orvane_fixture::SlotInstanceCalls<16, FF_DEPTH_24>;
 
 PluginInfoStruct g_info = {1, 0, {'O', 'P', 'S', 'T'},
                            {'P', 'a', 's', 't', ' ', 'F', 'r', 'a', 'm', 'e', ' ', ' ', ' ', ' ', ' ', ' '}, FF_EFFECT};
 
-FFMixed Instantiate(FFMixed param)
-{
-    VideoInfoStruct info;
-    if (!orvane_fixture::ReadVideoInfo(param, &info) || info.bitDepth != FF_DEPTH_24) return FF_FAIL;
-    return g_instances.Add(info);
-}
-
-FFMixed Deinstantiate(FFInstanceID instanceId)
-{
-    return g_instances.Remove(instanceId);
-}
-
 FFMixed InvertFourBytesAtATime(FFInstanceID instanceId, FFMixed frame)
 {
-    const VideoInfoStruct* info = g_instances.Find(instanceId);
+    const VideoInfoStruct* info = Instances::slots.Find(instanceId);
     if (info == nullptr || frame == 0) return FF_FAIL;
     // volatile: the compiler must not shorten the last load and store.
     volatile uint8_t* pixel = reinterpret_cast<uint8_t*>(frame);
@@ -53,7 +41,7 @@ FFMixed InvertFourBytesAtATime(FFInstanceID instanceId, FFMixed frame)
 }
 
 const orvane_fixture::FixtureDefinition kFixture = {
-    {&g_info, nullptr, FF_CAP_24BITVIDEO}, Instantiate, Deinstantiate, InvertFourBytesAtATime};
+    {&g_info, nullptr, FF_CAP_24BITVIDEO}, Instances::Instantiate, Instances::Deinstantiate, InvertFourBytesAtATime};
 
 }  // namespace
 

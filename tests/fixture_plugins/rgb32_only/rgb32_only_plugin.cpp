@@ -19,26 +19,14 @@
 namespace {
 
 orvane::PluginLock g_lock;
-orvane_fixture::InstanceSlots<16> g_instances;
+using Instances = orvane_fixture::SlotInstanceCalls<16, FF_DEPTH_32>;
 
 PluginInfoStruct g_info = {1, 0, {'O', 'R', '3', '2'},
                            {'R', 'G', 'B', '3', '2', ' ', 'O', 'n', 'l', 'y', ' ', ' ', ' ', ' ', ' ', ' '}, FF_EFFECT};
 
-FFMixed Instantiate(FFMixed param)
-{
-    VideoInfoStruct info;
-    if (!orvane_fixture::ReadVideoInfo(param, &info) || info.bitDepth != FF_DEPTH_32) return FF_FAIL;
-    return g_instances.Add(info);
-}
-
-FFMixed Deinstantiate(FFInstanceID instanceId)
-{
-    return g_instances.Remove(instanceId);
-}
-
 FFMixed SwapAndKey(FFInstanceID instanceId, FFMixed frame)
 {
-    const VideoInfoStruct* info = g_instances.Find(instanceId);
+    const VideoInfoStruct* info = Instances::slots.Find(instanceId);
     if (info == nullptr || frame == 0) return FF_FAIL;
     uint8_t* pixel = reinterpret_cast<uint8_t*>(frame);
     const size_t count = size_t{info->frameWidth} * info->frameHeight;
@@ -53,7 +41,7 @@ FFMixed SwapAndKey(FFInstanceID instanceId, FFMixed frame)
 }
 
 const orvane_fixture::FixtureDefinition kFixture = {
-    {&g_info, nullptr, FF_CAP_32BITVIDEO}, Instantiate, Deinstantiate, SwapAndKey};
+    {&g_info, nullptr, FF_CAP_32BITVIDEO}, Instances::Instantiate, Instances::Deinstantiate, SwapAndKey};
 
 }  // namespace
 

@@ -6,17 +6,9 @@
  * like a plug-in stuck in a loop. Frames pass unchanged. The settings are
  * read at FF_INSTANTIATE, so a host's child process inherits the test's.
  */
-#include <cstdlib>
-
 #include "common/fixture_instances.h"
 #include "common/fixture_main.h"
 #include "core/freeframe.h"
-
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -27,27 +19,12 @@ unsigned g_frames = 0;
 unsigned g_frame_ms = 20;
 long g_hang_after = -1;
 
-long Setting(const char* name, long fallback)
-{
-    const char* value = std::getenv(name);
-    return value && *value ? std::strtol(value, nullptr, 10) : fallback;
-}
-
-void SleepMs(unsigned ms)
-{
-#if defined(_WIN32)
-    Sleep(ms);
-#else
-    usleep(ms * 1000u);
-#endif
-}
-
 FFMixed Instantiate(FFMixed param)
 {
     if (g_instance.Live() || param == 0) return FF_FAIL;
     g_frames = 0;
-    g_frame_ms = static_cast<unsigned>(Setting("ORVANE_SLOW_FRAME_MS", 20));
-    g_hang_after = Setting("ORVANE_SLOW_HANG_AFTER", -1);
+    g_frame_ms = static_cast<unsigned>(orvane_fixture::Setting("ORVANE_SLOW_FRAME_MS", 20));
+    g_hang_after = orvane_fixture::Setting("ORVANE_SLOW_HANG_AFTER", -1);
     return g_instance.Claim();
 }
 
@@ -60,9 +37,9 @@ FFMixed ProcessFrame(FFInstanceID instanceId, FFMixed)
 {
     if (!g_instance.IsLive(instanceId)) return FF_FAIL;
     if (g_hang_after >= 0 && g_frames >= static_cast<unsigned long>(g_hang_after))
-        for (;;) SleepMs(1000);  // the stuck plug-in under test
+        for (;;) orvane_fixture::SleepMs(1000);  // the stuck plug-in under test
     ++g_frames;
-    SleepMs(g_frame_ms);
+    orvane_fixture::SleepMs(g_frame_ms);
     return FF_SUCCESS;
 }
 

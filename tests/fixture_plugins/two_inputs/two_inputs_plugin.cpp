@@ -12,25 +12,10 @@ namespace {
 
 PluginInfoStruct g_info = {1, 0, {'O', 'M', 'I', 'X'},
                            {'T', 'w', 'o', ' ', 'I', 'n', 'p', 'u', 't', 's', ' ', ' ', ' ', ' ', ' ', ' '}, FF_EFFECT};
-orvane_fixture::SingleInstance g_instance(0x2222);
-
-FFMixed Instantiate(FFMixed param)
-{
-    return g_instance.Live() || param == 0 ? FFMixed{FF_FAIL} : g_instance.Claim();
-}
-
-FFMixed Deinstantiate(FFInstanceID instanceId)
-{
-    return g_instance.Release(instanceId);
-}
-
-FFMixed OneFrameOnly(FFInstanceID instanceId, FFMixed)
-{
-    return g_instance.IsLive(instanceId) ? FFMixed{FF_SUCCESS} : FFMixed{FF_FAIL};
-}
+using Instance = orvane_fixture::OneInstanceCalls<0x2222>;
 
 const orvane_fixture::FixtureDefinition kFixture = {
-    {&g_info, nullptr, FF_CAP_24BITVIDEO, 2}, Instantiate, Deinstantiate, OneFrameOnly};
+    {&g_info, nullptr, FF_CAP_24BITVIDEO, 2}, Instance::Instantiate, Instance::Deinstantiate, Instance::PassFrame};
 
 }  // namespace
 
