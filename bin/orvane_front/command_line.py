@@ -7,10 +7,10 @@ and options and give the same answers to mistakes.
 """
 
 # orvane.exe's options that take a value (as `--opt VALUE` or `--opt=VALUE`).
-VALUE_OPTIONS = ("--plugin", "--param", "--timeout")
+VALUE_OPTIONS = ("--plugin", "--param", "--timeout", "--start")
 
 # How many leading positional arguments of each command are files.
-FILE_ARGUMENTS = {"apply": 2, "info": 1}
+FILE_ARGUMENTS = {"apply": 2, "info": 1, "play": 1}
 
 
 class Argument:

@@ -23,7 +23,9 @@ dist/win32/orvane.exe, or dist/win64/orvane.exe for a 64-bit plug-in (read from 
 DLL's PE header), under Wine in a prefix of its own, $XDG_DATA_HOME/orvane/wine
 (~/.local/share/orvane/wine), made on first use. ORVANE_PLUGIN_PATH is ':'-separated
 here. An OUTPUT ending in %s is encoded by this system's ffmpeg
-from the frames of `apply ... -`. It shows only orvane's own lines; in addition:
+from the frames of `apply ... -`. `play` needs a display (DISPLAY): it runs in a prefix
+of its own beside the other, wine-x11, with Wine's X11 driver and its sound driver.
+It shows only orvane's own lines; in addition:
   --verbose   also shows what Wine and the platform print (ALSA, GStreamer, Wine).
 Exit code 127: dist/ (scripts/build-dist builds it) or Wine is missing.
 """
@@ -63,8 +65,14 @@ def _run(line):
     exe = layout.require_exe(tree)
     for name in TREES:
         paths.folder(wine_paths.to_windows(layout.dist(name)))
-    prefix = wine_prefix.ensure(layout, environ)
+    play = line.command == "play"
+    if play and not environ.get("DISPLAY"):
+        raise exit_codes.Failure(exit_codes.USAGE, "play shows its video in a window and needs a display: DISPLAY "
+                                 "is not set (run it in a desktop session, or under xvfb-run)")
+    prefix = wine_prefix.ensure(layout, environ, "x11" if play else "null")
     env = _child_environment(environ, prefix, paths)
+    if play:
+        env["ORVANE_WINEDLLOVERRIDES"] = "mscoree,mshtml=;winedbg.exe=d"  # with the sound driver
 
     output = line.files()[1] if line.command == "apply" and len(line.files()) == 2 else None
     with ForwardedSignals() as signals:

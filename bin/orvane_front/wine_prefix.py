@@ -16,20 +16,22 @@ class PrefixFailed(Exception):
     pass
 
 
-def prefix_path(environ):
-    return os.path.join(data_folder(environ), "wine")
+def prefix_path(environ, display="null"):
+    return os.path.join(data_folder(environ), "wine" if display == "null" else "wine-" + display)
 
 
-def ensure(layout, environ):
+def ensure(layout, environ, display="null"):
     """The prefix, made if it is not there yet; Missing when Wine is not
-    installed, PrefixFailed when making it failed."""
+    installed, PrefixFailed when making it failed. display "x11" is the
+    prefix whose windows show on the X display (orvane play); the others'
+    windows go to Wine's null driver, which needs no display."""
     if shutil.which("wine") is None or shutil.which("wineserver") is None:
         raise Missing(
             "Wine is not installed: on Debian, as root, dpkg --add-architecture i386 && apt-get update && "
             "apt-get install wine wine64 wine32:i386 (scripts/test installs everything)"
         )
     folder = data_folder(environ)
-    prefix = prefix_path(environ)
+    prefix = prefix_path(environ, display)
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "wine.lock"), "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
@@ -37,8 +39,8 @@ def ensure(layout, environ):
         env = dict(environ, ORVANE_WINEPREFIX=prefix)
         with open(log_path, "a") as log:
             result = subprocess.run(
-                ["bash", "-c", 'source "$1/wine-env.sh" && source "$1/wine-prefix.sh" && orvane_make_wine_prefix',
-                 "bash", layout.scripts_lib],
+                ["bash", "-c", 'source "$1/wine-env.sh" && source "$1/wine-prefix.sh" && orvane_make_wine_prefix "$2"',
+                 "bash", layout.scripts_lib, display],
                 env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
             )
         if result.returncode != 0:

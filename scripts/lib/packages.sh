@@ -8,7 +8,7 @@ orvane_packages=(
   gstreamer1.0-plugins-bad gstreamer1.0-plugins-bad:i386
   gstreamer1.0-libav gstreamer1.0-libav:i386
   clang libclang-rt-14-dev
-  ffmpeg frei0r-plugins gnuplot-nox xvfb xauth imagemagick fonts-dejavu-core
+  ffmpeg frei0r-plugins gnuplot-nox xvfb xauth imagemagick fonts-dejavu-core xdotool
 )
 
 orvane_install_packages() {

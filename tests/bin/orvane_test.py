@@ -274,6 +274,12 @@ class RefusalTest(unittest.TestCase):
                 self.assertEqual(before, folder_entries("."), "nothing created, nothing removed")
                 self.assertEqual(clip_mp4, read(os.path.join(WORK, "clip.mp4")))
 
+    def test_play_needs_a_display(self):
+        run = orvane("play", "--plugin", plugin("win32"), "clip.avi", env={"DISPLAY": ""})
+        self.assertEqual(2, run.code, run.describe())
+        self.assertEqual(1, len(run.messages), run.describe())
+        self.assertIn("needs a display", run.messages[0])
+
     def test_chatter_shows_only_with_verbose(self):
         # words.mp4 makes the platform's GStreamer print criticals before the refusal.
         quiet = orvane("info", "words.mp4")

@@ -33,24 +33,6 @@ namespace {
 
 constexpr DWORD kPollMilliseconds = 50;  // how often progress is looked at while frames flow
 
-// The full path of INPUT; ToolError(InputUnreadable) unless it is a file we may read.
-std::wstring ReadableInput(const std::wstring& input)
-{
-    const std::wstring path = FullPath(input, ExitCode::InputUnreadable, L"INPUT");
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        throw ToolError(ExitCode::InputUnreadable, L"INPUT " + input + L" does not exist");
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-        throw ToolError(ExitCode::InputUnreadable, L"INPUT " + input + L" is a folder");
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        throw ToolError(ExitCode::InputUnreadable,
-                        L"cannot read INPUT " + input + L": " + DescribeLastError(GetLastError()));
-    CloseHandle(file);
-    return path;
-}
-
 [[noreturn]] void UsageError(const std::wstring& message)
 {
     throw ToolError(ExitCode::Usage, message + L" (orvane --help shows the usage)");

@@ -155,15 +155,40 @@ void SetPlugin(ArgumentReader& reader, std::wstring* plugin)
     *plugin = value;
 }
 
-void AddParameter(ApplyOptions* apply, const std::wstring& setting)
+void AddParameter(std::vector<ParameterSetting>* parameters, const std::wstring& setting)
 {
     ParameterSetting parsed = ParseParameter(setting);
-    for (const ParameterSetting& earlier : apply->parameters) {
+    for (const ParameterSetting& earlier : *parameters) {
         bool same = parsed.by_name ? earlier.by_name && Lower(earlier.name) == Lower(parsed.name)
                                    : !earlier.by_name && earlier.index == parsed.index;
         if (same) ParameterError(setting, L"this parameter is already set");
     }
-    apply->parameters.push_back(parsed);
+    parameters->push_back(parsed);
+}
+
+// --start: seconds ("90", "12.5") or a clock time ("1:30", "0:01:30.5"), in 100 ns units.
+LONGLONG ParseStart(const std::wstring& text)
+{
+    auto bad = [&text]() { UsageError(L"--start '" + text + L"': expected seconds (12.5) or a time (1:30, 1:02:03.5)"); };
+    if (text.empty() || text.size() > 24 || text.find_first_not_of(L"0123456789:.") != std::wstring::npos) bad();
+    double seconds = 0.0;
+    size_t fields = 0;
+    for (size_t start = 0; start <= text.size(); ++fields) {
+        size_t colon = text.find(L':', start);
+        const bool last = colon == std::wstring::npos;
+        const std::wstring field = text.substr(start, last ? std::wstring::npos : colon - start);
+        // Only the last field may carry a fraction; the ones after the first count up to 59.
+        if (field.empty() || (!last && field.find(L'.') != std::wstring::npos) || field.front() == L'.' ||
+            field.find(L'.') != field.rfind(L'.'))
+            bad();
+        const double value = std::wcstod(field.c_str(), nullptr);
+        if (fields > 0 && value >= 60.0) bad();
+        seconds = seconds * 60.0 + value;
+        if (last) break;
+        start = colon + 1;
+    }
+    if (fields > 2 || seconds > 1e9) bad();
+    return static_cast<LONGLONG>(seconds * 1e7 + 0.5);
 }
 
 std::wstring RequireNonEmpty(const std::wstring& value, const wchar_t* role)
@@ -220,14 +245,19 @@ CommandLine ParseCommandLine(const std::vector<std::wstring>& args)
         result.command = CommandLine::Command::Plugins;
     else if (command == L"info")
         result.command = CommandLine::Command::Info;
+    else if (command == L"play")
+        result.command = CommandLine::Command::Play;
     else if (!command.empty() && command[0] == L'-')
-        UsageError(L"unknown option '" + command + L"'; a command (apply, info, params, plugins) comes first");
+        UsageError(L"unknown option '" + command + L"'; a command (apply, info, params, play, plugins) comes first");
     else
         UsageError(L"unknown command '" + command + L"'");
 
     const CommandLine::Command which = result.command;
     const bool apply = which == CommandLine::Command::Apply;
-    const bool takes_plugin = apply || which == CommandLine::Command::Params;
+    const bool play = which == CommandLine::Command::Play;
+    const bool takes_plugin = apply || play || which == CommandLine::Command::Params;
+    // Play goes on as long as the window is open: nothing to time out.
+    const bool takes_timeout = !play;
     std::wstring plugin;
     DWORD timeout = kDefaultTimeoutSeconds;
     std::vector<std::wstring> positional;
@@ -245,10 +275,16 @@ CommandLine ParseCommandLine(const std::vector<std::wstring>& args)
             return result;
         } else if (takes_plugin && arg == L"--plugin") {
             SetPlugin(reader, &plugin);
-        } else if (arg == L"--timeout") {
+        } else if (takes_timeout && arg == L"--timeout") {
             timeout = ParseTimeout(reader.OptionValue(L"SECONDS"));
-        } else if (apply && arg == L"--param") {
-            AddParameter(&result.apply, reader.OptionValue(L"INDEX=VALUE or NAME=VALUE"));
+        } else if ((apply || play) && arg == L"--param") {
+            AddParameter(apply ? &result.apply.parameters : &result.play.parameters,
+                         reader.OptionValue(L"INDEX=VALUE or NAME=VALUE"));
+        } else if (play && arg == L"--loop") {
+            reader.NoValue();
+            result.play.loop = true;
+        } else if (play && arg == L"--start") {
+            result.play.start = ParseStart(reader.OptionValue(L"TIME"));
         } else if (apply && (arg == L"--quiet" || arg == L"-q")) {
             reader.NoValue();
             result.apply.quiet = true;
@@ -260,7 +296,7 @@ CommandLine ParseCommandLine(const std::vector<std::wstring>& args)
         }
     }
 
-    if (takes_plugin && plugin.empty()) UsageError(command + L" needs --plugin FILE");
+    if (takes_plugin && !play && plugin.empty()) UsageError(command + L" needs --plugin FILE");
     switch (which) {
     case CommandLine::Command::Apply:
         if (positional.size() < 2) UsageError(L"apply needs INPUT and OUTPUT");
@@ -269,6 +305,13 @@ CommandLine ParseCommandLine(const std::vector<std::wstring>& args)
         result.apply.timeout_seconds = timeout;
         result.apply.input = RequireNonEmpty(positional[0], L"INPUT");
         result.apply.output = RequireNonEmpty(positional[1], L"OUTPUT");
+        break;
+    case CommandLine::Command::Play:
+        if (positional.empty()) UsageError(L"play needs INPUT");
+        if (positional.size() > 1) UsageError(L"unexpected argument '" + positional[1] + L"'");
+        if (!result.play.parameters.empty() && plugin.empty()) UsageError(L"--param needs --plugin");
+        result.play.plugin = plugin;
+        result.play.input = RequireNonEmpty(positional[0], L"INPUT");
         break;
     case CommandLine::Command::Info:
         if (positional.empty()) UsageError(L"info needs INPUT");
@@ -321,6 +364,16 @@ const wchar_t kUsageText[] =
     L"  orvane info [--timeout SECONDS] INPUT\n"
     L"      Prints what the platform delivers of INPUT as RGB24, as key=value lines: width,\n"
     L"      height, frame_rate, frame_count, row_order, audio.\n"
+    L"  orvane play [--plugin PLUGIN] [--param P=VALUE ...] [--loop] [--start TIME] INPUT\n"
+    L"      Plays INPUT through the plug-in in a window, with its sound, on the graph's clock;\n"
+    L"      ends with INPUT (or starts again with --loop), or when the window closes. --start\n"
+    L"      begins at TIME (seconds, or 1:30). Keys in the window:\n"
+    L"        o, right click   the filter's property page (Apply there changes the plug-in)\n"
+    L"        up, down         choose a parameter; left, right change it by 1/32\n"
+    L"                         (with shift 1/256); 0 resets it to its default\n"
+    L"        n, p             next, previous plug-in of its folder; b bypasses the effect\n"
+    L"        space            pause; while paused , and . step one frame back and forward\n"
+    L"        ctrl+left/right  seek 5 s; Home: the start; f: full screen; q, Esc: quit\n"
     L"  orvane params --plugin PLUGIN [--timeout SECONDS]\n"
     L"      Lists the plug-in's parameters: index, name, default and its display text.\n"
     L"  orvane plugins [--timeout SECONDS]\n"

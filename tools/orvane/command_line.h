@@ -64,13 +64,22 @@ struct InfoOptions {
     DWORD timeout_seconds = kDefaultTimeoutSeconds;
 };
 
+struct PlayOptions {
+    std::wstring plugin;                        // empty: the video as it is, until a plug-in is chosen
+    std::vector<ParameterSetting> parameters;  // in command-line order
+    bool loop = false;
+    LONGLONG start = 0;  // 100 ns units
+    std::wstring input;
+};
+
 struct CommandLine {
-    enum class Command { Help, Version, Apply, Params, Plugins, Info, Probe };
+    enum class Command { Help, Version, Apply, Params, Plugins, Info, Play, Probe };
     Command command = Command::Help;
     ApplyOptions apply;      // when command is Apply
     ParamsOptions params;    // when command is Params
     PluginsOptions plugins;  // when command is Plugins
     InfoOptions info;        // when command is Info
+    PlayOptions play;        // when command is Play
     ProbeOptions probe;      // when command is Probe
 };
 
@@ -94,5 +103,7 @@ void RunPlugins(const PluginsOptions& options);
 void RunProbe(const ProbeOptions& options);
 // orvane info: prints what the platform delivers of INPUT, as key=value lines.
 void RunInfo(const InfoOptions& options);
+// orvane play: shows INPUT through the plug-in in a window, with its sound, until it ends or is closed.
+void RunPlay(const PlayOptions& options);
 
 #endif

@@ -225,7 +225,8 @@ uint32_t AviVideoFourCC(const std::wstring& path)
 
 }  // namespace
 
-EffectGraph::EffectGraph(const std::wstring& input, const std::wstring& input_name, IBaseFilter* filter)
+EffectGraph::EffectGraph(const std::wstring& input, const std::wstring& input_name, IBaseFilter* filter,
+                         Source source_choice)
 {
     HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&m_graph));
     if (FAILED(hr)) GraphError(L"cannot create a filter graph", hr);
@@ -238,7 +239,7 @@ EffectGraph::EffectGraph(const std::wstring& input, const std::wstring& input_na
     // Uncompressed RGB24 AVI files come straight from our own source; the
     // platform reads everything else.
     std::string not_ours;
-    m_avi_input = OpenAviInput(input, &not_ours);
+    if (source_choice == Source::Fastest) m_avi_input = OpenAviInput(input, &not_ours);
     ComPtr<IBaseFilter> source = m_avi_input ? m_avi_input->Filter() : nullptr;
     if (source) {
         hr = m_graph->AddFilter(source.Get(), L"Source");
@@ -293,6 +294,23 @@ bool EffectGraph::HasAudio() const
     for (const ComPtr<IBaseFilter>& filter : Filters(m_graph.Get()))
         for (const ComPtr<IPin>& pin : Pins(filter.Get(), PINDIR_OUTPUT)) CollectStreamTypes(pin.Get(), &video, &audio);
     return audio;
+}
+
+HRESULT EffectGraph::RenderAudio()
+{
+    HRESULT result = S_FALSE;
+    for (const ComPtr<IBaseFilter>& filter : Filters(m_graph.Get()))
+        for (const ComPtr<IPin>& pin : Pins(filter.Get(), PINDIR_OUTPUT)) {
+            ComPtr<IPin> peer;
+            if (pin->ConnectedTo(&peer) == S_OK) continue;
+            std::vector<GUID> video;
+            bool audio = false;
+            CollectStreamTypes(pin.Get(), &video, &audio);
+            if (!audio) continue;
+            const HRESULT hr = m_graph->Render(pin.Get());
+            if (result == S_FALSE || (SUCCEEDED(result) && FAILED(hr))) result = FAILED(hr) ? hr : S_OK;
+        }
+    return result;
 }
 
 void EffectGraph::ConnectSink(ISampleGrabberCB* callback)

@@ -41,10 +41,15 @@ using MediaTypePtr = std::unique_ptr<AM_MEDIA_TYPE, MediaTypeDeleter>;
 
 class EffectGraph {
 public:
+    // Who reads INPUT: our own source when it is an uncompressed RGB24 AVI
+    // file (fast, but it does not seek), or always the platform's splitters.
+    enum class Source { Fastest, Platform };
+
     // input: a full path; input_name: as the user gave it, for messages.
     // ToolError(InputNotVideo) when the platform cannot deliver it to the
     // filter as RGB24 video, ToolError(Failed) otherwise.
-    EffectGraph(const std::wstring& input, const std::wstring& input_name, IBaseFilter* filter);
+    EffectGraph(const std::wstring& input, const std::wstring& input_name, IBaseFilter* filter,
+                Source source = Source::Fastest);
     EffectGraph(const EffectGraph&) = delete;
     EffectGraph& operator=(const EffectGraph&) = delete;
     ~EffectGraph();
@@ -53,8 +58,13 @@ public:
     const BITMAPINFOHEADER& FrameFormat() const { return m_format; }
     // 100 ns units; 0 when the source does not say.
     REFERENCE_TIME FrameDuration() const { return m_frame_duration; }
-    // Whether INPUT has a sound stream (which this graph leaves unconnected).
+    // Whether INPUT has a sound stream (which this graph leaves unconnected
+    // unless RenderAudio connects it).
     bool HasAudio() const;
+    // Connects every sound stream to the platform's audio renderer: S_OK,
+    // S_FALSE when there is none, else the failure of the first that could
+    // not be connected.
+    HRESULT RenderAudio();
 
     // Connects the filter's output to a renderer calling `callback`'s
     // SampleCB for every frame (none when it is null).
@@ -62,6 +72,12 @@ public:
 
     // Frames the source says it will deliver; 0 when unknown. After ConnectSink.
     LONGLONG ExpectedFrames() const;
+
+    // For a graph that plays on its own terms (orvane play): the graph, and
+    // the filter's output pin with the type it proposed.
+    IGraphBuilder* Graph() const { return m_graph.Get(); }
+    IPin* FilterOutput() const { return m_filter_output.Get(); }
+    const AM_MEDIA_TYPE* Proposal() const { return m_proposal.get(); }
 
     void Run();
     // Waits up to `milliseconds` for the end of the stream: true once every

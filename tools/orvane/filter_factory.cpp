@@ -33,6 +33,7 @@ ComApartment::ComApartment()
 
 FilterFactory::~FilterFactory()
 {
+    if (m_page_registration) CoRevokeClassObject(m_page_registration);
     m_local_factory.Reset();
     if (!m_module) return;
     auto can_unload = Export<DllCanUnloadNowProc>(m_module, "DllCanUnloadNow");
@@ -82,10 +83,24 @@ ComPtr<IBaseFilter> FilterFactory::Create()
     if (factory) {
         HRESULT hr = factory->CreateInstance(nullptr, IID_IBaseFilter,
                                              reinterpret_cast<void**>(filter.ReleaseAndGetAddressOf()));
-        if (SUCCEEDED(hr) && filter) return filter;
+        m_local = SUCCEEDED(hr) && filter;
+        if (m_local) return filter;
         why = L"its class factory failed: " + DescribeResult(hr);
     }
     throw ToolError(ExitCode::FilterUnavailable,
                     L"the Orvane filter is not available: creating the registered class gave " +
                         DescribeResult(registered) + L", and " + why);
+}
+
+void FilterFactory::OfferPropertyPage()
+{
+    if (!m_local || m_page_registration) return;
+    auto get_class_object = Export<DllGetClassObjectProc>(m_module, "DllGetClassObject");
+    ComPtr<IClassFactory> page_factory;
+    if (FAILED(get_class_object(CLSID_PluginPathPage, IID_IClassFactory,
+                                reinterpret_cast<void**>(page_factory.GetAddressOf()))))
+        return;
+    // A registered page class wins: the registration is looked at first.
+    CoRegisterClassObject(CLSID_PluginPathPage, page_factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                          &m_page_registration);
 }

@@ -37,12 +37,20 @@ public:
     // A new filter object; ToolError(FilterUnavailable) saying why neither way worked.
     Microsoft::WRL::ComPtr<IBaseFilter> Create();
 
+    // When the filter came from Orvane.ax beside the program, its property
+    // page's class is offered to this process (CoRegisterClassObject) for
+    // the factory's lifetime, so a property frame can create the page
+    // without the module being registered. Nothing otherwise.
+    void OfferPropertyPage();
+
 private:
     // The class factory of Orvane.ax beside the program; empty with the reason in *why.
     Microsoft::WRL::ComPtr<IClassFactory> LocalFactory(std::wstring* why);
 
     HMODULE m_module = nullptr;
     Microsoft::WRL::ComPtr<IClassFactory> m_local_factory;
+    bool m_local = false;           // the filters came from m_local_factory
+    DWORD m_page_registration = 0;  // CoRegisterClassObject's cookie, 0 for none
 };
 
 #endif

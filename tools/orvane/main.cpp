@@ -52,6 +52,9 @@ int wmain(int argc, wchar_t** argv)
         case CommandLine::Command::Info:
             RunInfo(command_line.info);
             break;
+        case CommandLine::Command::Play:
+            RunPlay(command_line.play);
+            break;
         }
         return Finish(ExitCode::Success, L"");
     } catch (const ToolError& error) {

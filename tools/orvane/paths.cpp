@@ -72,6 +72,14 @@ bool ToAnsi(const std::wstring& text, std::string* ansi)
     return true;
 }
 
+std::wstring FromAnsi(const std::string& ansi)
+{
+    const int size = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(size > 0 ? size : 0), L'\0');
+    if (size > 0) MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), wide.data(), size);
+    return wide;
+}
+
 namespace {
 
 // Wine's own exports for its path mapping; absent on Windows.
@@ -116,4 +124,21 @@ std::wstring EnvironmentValue(const wchar_t* name)
     DWORD length = GetEnvironmentVariableW(name, value.data(), size);
     value.resize(length < size ? length : 0);
     return value;
+}
+
+std::wstring ReadableInput(const std::wstring& input)
+{
+    const std::wstring path = FullPath(input, ExitCode::InputUnreadable, L"INPUT");
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        throw ToolError(ExitCode::InputUnreadable, L"INPUT " + input + L" does not exist");
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        throw ToolError(ExitCode::InputUnreadable, L"INPUT " + input + L" is a folder");
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        throw ToolError(ExitCode::InputUnreadable,
+                        L"cannot read INPUT " + input + L": " + DescribeLastError(GetLastError()));
+    CloseHandle(file);
+    return path;
 }

@@ -29,11 +29,17 @@ std::wstring FileNamePart(const std::wstring& path);
 // file name has none.
 std::wstring LowerExtension(const std::wstring& path);
 
+// The full path of INPUT (as the user gave it); ToolError(InputUnreadable)
+// unless it is a file we may read.
+std::wstring ReadableInput(const std::wstring& input);
+
 // Whether the path names an existing file (not a folder).
 bool IsFile(const std::wstring& path);
 
 // `text` in the ANSI code page; false when a character has no ANSI form.
 bool ToAnsi(const std::wstring& text, std::string* ansi);
+// ANSI text (a path the filter holds) as wide text.
+std::wstring FromAnsi(const std::string& ansi);
 
 // Under Wine, the Unix path of a Windows path (Z:\tmp\a.avi -> /tmp/a.avi)
 // and back; false elsewhere or when Wine cannot map it.

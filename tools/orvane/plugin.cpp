@@ -243,27 +243,68 @@ bool PluginProbe::Bytes16(DWORD_PTR address, char (&bytes)[16])
     return true;
 }
 
+bool PluginProbe::NameBytes(DWORD_PTR info, char (&bytes)[16])
+{
+    // PluginInfoStruct: two 32-bit versions, a 4-byte id, then the 16-byte name.
+    return info && !Failed(info) && Bytes16(info + 12, bytes);
+}
+
+std::wstring PluginProbe::NameInInfo(DWORD_PTR info)
+{
+    char bytes[kTextBytes];
+    std::wstring name;
+    if (NameBytes(info, bytes)) PrintableText16(bytes, &name);
+    return name;
+}
+
 std::wstring PluginProbe::FreeFrameName()
 {
-    DWORD_PTR info = Call(L"FF_GETINFO", kGetInfo, 0, 0);
     char bytes[kTextBytes];
-    // PluginInfoStruct: two 32-bit versions, a 4-byte id, then the 16-byte name.
-    if (!info || Failed(info) || !Bytes16(info + 12, bytes)) return L"-";
+    if (!NameBytes(Call(L"FF_GETINFO", kGetInfo, 0, 0), bytes)) return L"-";
     std::wstring name;
     return PrintableText16(bytes, &name) ? name : L"(unnamed)";
 }
 
-PluginNeeds PluginProbe::Needs()
+namespace {
+
+// The filter's rule for the frames a plug-in is run with, and its minimum
+// input frames, from ask(capability) -> FF_GETPLUGINCAPS' answer.
+template <class Ask>
+PluginNeeds NeedsOf(Ask&& ask)
 {
     PluginNeeds needs;
-    // As the filter decides: only a plain "no" to 24-bit video counts, and
-    // then only a plain "yes" to 32-bit video.
-    if (static_cast<uint32_t>(Call(L"FF_GETPLUGINCAPS", kGetPluginCaps, kCap24BitVideo, 0)) == kFalse)
-        needs.depth = static_cast<uint32_t>(Call(L"FF_GETPLUGINCAPS", kGetPluginCaps, kCap32BitVideo, 0)) == kTrue ? 32 : 0;
-    const uint32_t inputs = static_cast<uint32_t>(Call(L"FF_GETPLUGINCAPS", kGetPluginCaps, kCapMinimumInputFrames, 0));
+    // Only a plain "no" to 24-bit video counts, and then only a plain "yes" to 32-bit video.
+    if (static_cast<uint32_t>(ask(kCap24BitVideo)) == kFalse)
+        needs.depth = static_cast<uint32_t>(ask(kCap32BitVideo)) == kTrue ? 32 : 0;
+    const uint32_t inputs = static_cast<uint32_t>(ask(kCapMinimumInputFrames));
     // FF_FAIL (no answer) and 0 say nothing: a FreeFrame 1.0 effect takes one frame.
     if (inputs != kFail && inputs > 1) needs.input_frames = inputs;
     return needs;
+}
+
+}  // namespace
+
+PluginNeeds PluginProbe::Needs()
+{
+    return NeedsOf([this](DWORD capability) { return Call(L"FF_GETPLUGINCAPS", kGetPluginCaps, capability, 0); });
+}
+
+std::wstring FilterPluginName(IPluginParams* filter)
+{
+    DWORD_PTR info = 0;
+    run_guard::PluginCall call(L"FF_GETINFO");
+    filter->CallPlugMain(kGetInfo, 0, 0, &info);
+    return PluginProbe::NameInInfo(info);
+}
+
+PluginNeeds FilterPluginNeeds(IPluginParams* filter)
+{
+    run_guard::PluginCall call(L"FF_GETPLUGINCAPS");
+    return NeedsOf([filter](DWORD capability) {
+        DWORD_PTR answer = kFail;
+        filter->CallPlugMain(kGetPluginCaps, capability, 0, &answer);
+        return answer;
+    });
 }
 
 void PluginProbe::RequireRunnable()
@@ -371,7 +412,7 @@ std::vector<ParameterValue> ResolveParameters(const std::vector<ParameterSetting
     return values;
 }
 
-void LoadIntoFilter(IPluginParams* filter, const PluginFile& plugin, LONG width, LONG height)
+PluginPath FilterPluginPath(const PluginFile& plugin)
 {
     std::string ansi;
     if (!ToAnsi(plugin.path, &ansi))
@@ -381,11 +422,19 @@ void LoadIntoFilter(IPluginParams* filter, const PluginFile& plugin, LONG width,
         throw ToolError(ExitCode::PluginUnusable, L"the path of plug-in " + plugin.given +
                                                       L" is longer than the filter takes (" +
                                                       std::to_wstring(sizeof(PluginPath::szPath) - 1) + L" characters)");
+    PluginPath path = {};
+    std::memcpy(path.szPath, ansi.c_str(), ansi.size());
+    return path;
+}
+
+void LoadIntoFilter(IPluginParams* filter, const PluginFile& plugin, LONG width, LONG height)
+{
+    const PluginPath path = FilterPluginPath(plugin);
     run_guard::SetActivity(L"loading the plug-in " + plugin.given + L" into the Orvane filter");
     HRESULT answer;
     {
         run_guard::PluginCall call(L"FF_INITIALISE or FF_INSTANTIATE (the filter's load)");
-        answer = filter->LoadPlugin(ansi.c_str());
+        answer = filter->LoadPlugin(path.szPath);
     }
     if (answer == E_UNEXPECTED)
         throw ToolError(ExitCode::PluginUnusable, L"the Orvane filter cannot load the plug-in " + plugin.given +

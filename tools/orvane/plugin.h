@@ -113,10 +113,16 @@ public:
     // refuses to initialise or gives no parameter count.
     std::vector<ParameterInfo> Parameters(bool display);
 
+    // The name in the PluginInfoStruct a plug-in answered FF_GETINFO with;
+    // empty for none, and for one that is no printable text.
+    static std::wstring NameInInfo(DWORD_PTR info);
+
 private:
     DWORD_PTR Call(const wchar_t* name, DWORD code, DWORD_PTR param, DWORD_PTR instance);
     // The 16 bytes at an answered address; false for no address.
     static bool Bytes16(DWORD_PTR address, char (&bytes)[16]);
+    // The name's 16 bytes in FF_GETINFO's answer; false for no answer.
+    static bool NameBytes(DWORD_PTR info, char (&bytes)[16]);
 
     PluginFile m_plugin;
     CallObserver m_observer;
@@ -135,11 +141,22 @@ struct ParameterValue {
 std::vector<ParameterValue> ResolveParameters(const std::vector<ParameterSetting>& settings,
                                               const std::vector<ParameterInfo>& parameters);
 
+// The plug-in's full path as the filter takes it. ToolError(PluginUnusable)
+// for a path without an ANSI form or longer than a PluginPath holds.
+PluginPath FilterPluginPath(const PluginFile& plugin);
+
 // Loads the plug-in into the filter, whose input is connected: one load,
 // one instance for width x height. ToolError(PluginRefused) when it refuses
 // to instantiate, ToolError(PluginUnusable) when the filter cannot load what
 // the probe could (a path without an ANSI form, too long a path).
 void LoadIntoFilter(IPluginParams* filter, const PluginFile& plugin, LONG width, LONG height);
+
+// The same questions asked of the plug-in the filter has bound, through
+// IPluginParams::CallPlugMain (under the filter's plug-in lock, so they are
+// safe while frames flow): its FreeFrame name (NameInInfo), and its needs
+// (PluginProbe::Needs).
+std::wstring FilterPluginName(IPluginParams* filter);
+PluginNeeds FilterPluginNeeds(IPluginParams* filter);
 
 // Sets each value on the plug-in's instance; ToolError(BadParameter) when it refuses one.
 void SetParameters(IPluginParams* filter, const std::vector<ParameterValue>& values);
