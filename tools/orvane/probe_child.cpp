@@ -19,6 +19,7 @@
 namespace {
 
 constexpr DWORD kPollMilliseconds = 50;
+constexpr ULONGLONG kDrainMilliseconds = 1000;
 constexpr size_t kMostChildrenAtOnce = 4;
 constexpr wchar_t kErrorPrefix[] = L"orvane: ";
 
@@ -192,13 +193,17 @@ public:
     ULONGLONG LastHeard() const { return m_last_heard; }
 
     // Takes in whatever the child has written, without waiting for more.
-    void Drain()
+    // False once the pipe is empty and every writer has closed it.
+    bool Drain()
     {
-        DWORD available = 0;
         char bytes[4096];
-        while (PeekNamedPipe(m_pipe, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
+        for (;;) {
+            DWORD available = 0;
+            if (!PeekNamedPipe(m_pipe, nullptr, 0, nullptr, &available, nullptr)) return false;
+            if (available == 0) return true;
             DWORD read = 0;
-            if (!ReadFile(m_pipe, bytes, std::min<DWORD>(available, sizeof bytes), &read, nullptr) || read == 0) break;
+            if (!ReadFile(m_pipe, bytes, std::min<DWORD>(available, sizeof bytes), &read, nullptr) || read == 0)
+                return false;
             m_output.append(bytes, read);
             m_last_heard = GetTickCount64();
         }
@@ -212,7 +217,10 @@ public:
 
     PluginExamination Finish()
     {
-        Drain();
+        // Everything the child wrote, up to the end of the pipe; a process
+        // the plug-in started may hold it open, so not for ever.
+        const ULONGLONG since = GetTickCount64();
+        while (Drain() && GetTickCount64() - since < kDrainMilliseconds) Sleep(1);
         DWORD code = 0;
         GetExitCodeProcess(m_process, &code);
         return Read(m_output, true, code);

@@ -114,10 +114,12 @@ struct PluginRow {
 };
 
 // A row from what the child learnt, or the reason it could not tell.
-PluginRow RowOf(const std::wstring& file, const PluginExamination& examination, DWORD timeout_seconds)
+PluginRow RowOf(const std::wstring& file, const std::wstring& bits, const PluginExamination& examination,
+                DWORD timeout_seconds)
 {
     PluginRow row;
     row.file = file;
+    row.bits = bits;
     row.name = examination.name;
     row.depth = examination.needs_known ? DepthText(examination.needs) : L"-";
     row.inputs = examination.needs_known ? std::to_wstring(examination.needs.input_frames) : L"-";
@@ -188,11 +190,8 @@ void RunPlugins(const PluginsOptions& options)
         for (PluginRow& row : folder.rows)
             if (row.loads.empty()) examined_rows.push_back(&row);
     const std::vector<PluginExamination> examinations = ExamineInChildren(examined, false, options.timeout_seconds);
-    for (size_t i = 0; i < examinations.size(); ++i) {
-        const std::wstring bits = examined_rows[i]->bits;
-        *examined_rows[i] = RowOf(examined[i].given, examinations[i], options.timeout_seconds);
-        examined_rows[i]->bits = bits;
-    }
+    for (size_t i = 0; i < examinations.size(); ++i)
+        *examined_rows[i] = RowOf(examined[i].given, examined_rows[i]->bits, examinations[i], options.timeout_seconds);
 
     std::wstring text;
     for (const Folder& folder : folders) {
