@@ -8,9 +8,11 @@ hold it open for seconds after orvane.exe ends, so the end of a run is the
 end of the process (a pidfd where the kernel has them), never the end of
 the pipe; what orvane.exe wrote before it ended is read out after.
 """
+import fcntl
 import os
 import selectors
 import subprocess
+import termios
 
 from . import chatter
 from .screen import SCREEN
@@ -31,6 +33,7 @@ class TextLines:
         self._drop = drop
         self._muted = False
         self._pending = b""
+        self.signals = None  # set by run(): orvane's words for the signal that came
         self.messages = []  # orvane's "orvane:" lines, as shown
 
     def mute(self):
@@ -53,6 +56,8 @@ class TextLines:
         own = not self._filter_chatter or chatter.is_orvane_line(text)
         if own and (self._muted or (self._drop is not None and self._drop(text))):
             own = False
+        if own and self.signals is not None:
+            text = self.signals.reworded(text)
         if own and text.startswith("orvane:"):
             self.messages.append(self._paths.rewrite(text))
         if own or self._keep_all:
@@ -117,14 +122,17 @@ class FrameBytes:
 
 
 def run(command, env, out, err, signals, cwd=None):
-    """Runs command (wine-run and orvane.exe's arguments), feeding its
+    """Runs command (wine, orvane.exe and its arguments), feeding its
     standard output to out and its standard error to err (TextLines or
-    FrameBytes); returns its exit code."""
+    FrameBytes); returns its exit code, or for a process ended by a signal
+    what a shell reports (137 for SIGKILL, 143 for SIGTERM)."""
+    if isinstance(err, TextLines):
+        err.signals = signals
     console = _Console()
     try:
         process = subprocess.Popen(
             command, env=env, cwd=cwd, stdin=console.child_end(), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-            start_new_session=True,
+            start_new_session=True, preexec_fn=console.child_setup(),
         )
     finally:
         console.started()
@@ -134,7 +142,8 @@ def run(command, env, out, err, signals, cwd=None):
         sinks[console.fd] = _Discard()  # what Wine's console writes to it, read so it never fills
     try:
         _pump(process, sinks)
-        return process.wait()
+        code = process.wait()
+        return 128 - code if code < 0 else code
     finally:
         signals.remove(process.pid)
         console.close()
@@ -162,6 +171,15 @@ class _Console:
 
     def child_end(self):
         return self._theirs if self._theirs is not None else subprocess.DEVNULL
+
+    def child_setup(self):
+        """What the child does in its new session before it starts: take the
+        terminal as its controlling one, as a shell does when it opens its
+        terminal; Wine turns a Ctrl-C typed there into the console event
+        only then."""
+        if self._theirs is None:
+            return None
+        return lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
     def started(self):
         if self._theirs is not None:

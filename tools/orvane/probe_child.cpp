@@ -8,6 +8,7 @@
 #include "command_line.h"
 #include "console.h"
 #include "paths.h"
+#include "plugin_watch.h"
 #include "run_guard.h"
 
 #include <algorithm>
@@ -259,6 +260,8 @@ void RunProbe(const ProbeOptions& options)
     plugin.given = options.given;
     plugin.path = options.path;
     PluginProbe probe(plugin, AnnounceCall);
+    // A plug-in that ends the process is named as apply names it.
+    WatchPlugin(GetModuleHandleW(plugin.path.c_str()));
     Record({L"name", probe.FreeFrameName()});
     const PluginNeeds needs = probe.Needs();
     Record({L"needs", std::to_wstring(needs.depth), std::to_wstring(needs.input_frames)});

@@ -1,6 +1,7 @@
 /*
  * What orvane writes besides an AVI of a plain name: the raw frames of
- * `apply ... -` (BGR24, top-down, unpadded, nothing else on stdout), OUTPUT
+ * `apply ... -` (BGR24, top-down, unpadded, nothing else on stdout, not
+ * even what the plug-in prints there) with the completion record, OUTPUT
  * names outside the ANSI code page, the lines of `info`, `plugins`,
  * `--version`, and the progress line of a run whose stdout is a file.
  * Encoded outputs (ffmpeg) and inputs made by ffmpeg are checked by
@@ -14,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <ostream>
 #include <regex>
 #include <utility>
@@ -25,25 +28,27 @@ namespace {
 
 // What the plug-ins of these tests do to a pixel.
 enum class Effect {
-    Invert,         // invert, past_frame_plugin (which touches the byte after the frame)
-    SwapRedBlue,    // rgb32_only_plugin, run on 32-bit frames converted for it
+    Invert,       // invert, past_frame_plugin (which touches the byte after the frame)
+    SwapRedBlue,  // rgb32_only_plugin, run on 32-bit frames converted for it
+    None,         // chatty_plugin, which prints to stdout and leaves frames as they are
 };
 
 // Frame `frame` of the pattern as the tool's own AVI source delivers it (in
 // the file's own layout), through the effect, in the raw form: top-down rows
 // of 3 x width bytes.
-std::string RawProcessed(const FrameFormat& file_format, uint32_t frame, Effect effect)
+std::string RawFrame(const FrameFormat& format, uint32_t frame, Effect effect)
 {
-    const FrameFormat& delivered = file_format;
-    const std::vector<uint8_t> buffer = MakeFrame(file_format, frame);
-    const uint32_t stride = RowStride(delivered.width), row_bytes = 3u * static_cast<uint32_t>(delivered.width);
-    const uint32_t rows = RowCount(delivered);
+    const std::vector<uint8_t> buffer = MakeFrame(format, frame);
+    const uint32_t stride = RowStride(format.width), row_bytes = 3u * static_cast<uint32_t>(format.width);
+    const uint32_t rows = RowCount(format);
     std::string raw;
     for (uint32_t row = 0; row < rows; ++row) {
-        const uint8_t* pixels = buffer.data() + static_cast<size_t>(delivered.height > 0 ? rows - 1 - row : row) * stride;
+        const uint8_t* pixels = buffer.data() + static_cast<size_t>(format.height > 0 ? rows - 1 - row : row) * stride;
         for (uint32_t i = 0; i < row_bytes; ++i) {
             const uint32_t swapped = i % 3 == 1 ? i : i % 3 == 0 ? i + 2 : i - 2;
-            raw += static_cast<char>(effect == Effect::Invert ? 255 - pixels[i] : pixels[swapped]);
+            raw += static_cast<char>(effect == Effect::Invert        ? 255 - pixels[i]
+                                     : effect == Effect::SwapRedBlue ? pixels[swapped]
+                                                                     : pixels[i]);
         }
     }
     return raw;
@@ -60,10 +65,11 @@ struct RawCase {
 
 void PrintTo(const RawCase& c, std::ostream* out) { *out << c.name; }
 
-// The plug-ins users meet, on the tool's whole path: one that touches the
-// byte after each frame (at 640 x 480 a frame is 225 whole pages, and a
-// decoder's buffer may end at an unmapped page: the filter's tests hand it
-// such buffers), and one that takes only 32-bit frames.
+// Besides the plain cases, the plug-ins users meet, on the tool's whole
+// path: one that touches the byte after each frame (at 640 x 480 a frame is
+// 225 whole pages, and a decoder's buffer may end at an unmapped page: the
+// filter's tests hand it such buffers), one that takes only 32-bit frames,
+// and one that prints to stdout.
 const RawCase kRawCases[] = {
     {"bottom_up_320x240", {320, 240}, 3, false},
     {"padded_321x240_quiet", {321, 240}, 2, true},
@@ -72,6 +78,7 @@ const RawCase kRawCases[] = {
     {"past_the_frame_padded_321x240", {321, 240}, 3, true, "past_frame_plugin"},
     {"only_32_bit_frames_320x240", {320, 240}, 2, true, "rgb32_only_plugin", Effect::SwapRedBlue},
     {"only_32_bit_frames_top_down_321x240", {321, -240}, 2, true, "rgb32_only_plugin", Effect::SwapRedBlue},
+    {"plugin_printing_to_stdout", {320, 240}, 3, true, "chatty_plugin", Effect::None},
 };
 
 class RawOutputTest : public ::testing::TestWithParam<RawCase> {};
@@ -79,24 +86,34 @@ class RawOutputTest : public ::testing::TestWithParam<RawCase> {};
 TEST_P(RawOutputTest, WritesTopDownUnpaddedFramesAndNothingElseToStdout)
 {
     const RawCase& c = GetParam();
+    const bool chatty = c.effect == Effect::None;
     const std::string dir = ScratchDir(std::string("tools_raw_") + c.name);
     ASSERT_TRUE(WriteAvi(dir + "in.avi", PatternClip(c.format, c.frames, 25, 1)));
-    std::vector<std::string> args = {"apply", "--plugin", ModulePath(c.plugin), dir + "in.avi", "-"};
+    std::ofstream(dir + "record.txt") << "status=complete\r\nframes=99\r\n";  // an earlier run's
+    std::vector<std::string> args = {"apply", "--plugin", ModulePath(c.plugin), "--completion-record",
+                                     dir + "record.txt", dir + "in.avi", "-"};
     if (c.quiet) args.insert(args.begin() + 1, "--quiet");
     ToolRun run = RunTool(OrvanePath(), args);
     ASSERT_EQ(0u, run.exit_code) << c.name << ": " << run.err;
 
     std::string expected;
-    for (uint32_t i = 0; i < c.frames; ++i) expected += RawProcessed(c.format, i, c.effect);
+    for (uint32_t i = 0; i < c.frames; ++i) expected += RawFrame(c.format, i, c.effect);
     ASSERT_EQ(expected.size(), run.out_bytes.size()) << c.name;
     EXPECT_TRUE(run.out_bytes == expected) << c.name << ": the raw frames differ";
-    if (c.quiet)
+    if (chatty)
+        EXPECT_NE(std::string::npos, run.err.find("chatty_plugin: frame 2 (WriteFile)")) << c.name << ": " << run.err;
+    else if (c.quiet)
         EXPECT_EQ("", run.err) << c.name;
     else
         EXPECT_NE(std::string::npos, run.err.find(std::to_string(c.frames) + " frames in ")) << c.name << ": " << run.err;
-    EXPECT_EQ((std::vector<std::string>{"in.avi"}), [&] {
+    std::ifstream record(dir + "record.txt", std::ios::binary);
+    EXPECT_EQ("status=complete\r\nframes=" + std::to_string(c.frames) + "\r\n",
+              std::string(std::istreambuf_iterator<char>(record), std::istreambuf_iterator<char>()))
+        << c.name;
+    EXPECT_EQ((std::vector<std::string>{"in.avi", "record.txt"}), [&] {
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
         return names;
     }()) << c.name;
 }
