@@ -62,6 +62,15 @@ std::string LinuxPathOf(const std::string& windowsPath)
     return path;
 }
 
+// A Linux path as Wine's Z: drive shows it.
+std::string WindowsPathOf(const std::string& linuxPath)
+{
+    std::string path = "Z:" + linuxPath;
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return path;
+}
+
 // A width as given: whole numbers without a fraction.
 std::string WidthText(double width)
 {
@@ -148,11 +157,6 @@ void EffectInstance::Start()
     if (m_plugin.empty())
         return Fail(FailureKind::Load, "", "", "no plug-in given: set orvane's parameter plugin to a plug-in's name or file",
                     static_cast<int>(orvane_protocol::kExitPluginUnusable));
-    const std::string front = FrontEndPath();
-    if (front.empty())
-        return Fail(FailureKind::Died, "", "", "cannot find bin/orvane, which starts orvane's workers (looked in ORVANE_FRONT, "
-                                               "beside dist/frei0r-1/ and /usr/bin/orvane)",
-                    kExitMissingPart);
     const double picture = m_pictureWidth == 0.0 ? m_width : m_pictureWidth;
     if (!(picture >= 1.0 && picture <= m_width && picture == std::floor(picture)))
         return Fail(FailureKind::Parameter, "", "", "width " + WidthText(m_pictureWidth) +
@@ -167,10 +171,22 @@ void EffectInstance::Start()
     std::string error;
     if (!m_memory.Create(m_layout.fileBytes, &error)) return Fail(FailureKind::Died, "", "", error, kExitFailed);
     m_worker = std::make_unique<WorkerProcess>();
-    if (!m_worker->Start({front, "worker", m_plugin, std::to_string(width), std::to_string(m_height),
-                          m_memory.PathForWorker()},
-                         &error))
-        return Fail(FailureKind::Died, "", "", error + " (" + front + ")", kExitMissingPart);
+    if (!m_worker->TakeHandedOver(m_plugin)) {
+        const std::string front = FrontEndPath();
+        if (front.empty())
+            return Fail(FailureKind::Died, "", "", "cannot find bin/orvane, which starts orvane's workers (looked in "
+                                                   "ORVANE_FRONT, beside dist/frei0r-1/ and /usr/bin/orvane)",
+                        kExitMissingPart);
+        if (!m_worker->Start({front, "worker", m_plugin}, &error))
+            return Fail(FailureKind::Died, "", "", error + " (" + front + ")", kExitMissingPart);
+    }
+    Message start;
+    start.type = MessageType::Start;
+    start.width = width;
+    start.height = m_height;
+    start.text = WindowsPathOf(m_memory.PathForWorker());
+    // A worker that has failed already says so in the reply that comes instead of Ready.
+    SendMessage(start);
     const int startLimit = m_frameLimit < 0 ? -1 : m_frameLimit + kStartHeadroomMs;
     if (!Expect(MessageType::Ready, startLimit, nullptr)) return;
     UpRecord up;

@@ -22,10 +22,10 @@
  *              anything but a whole number from 1 to the frame's width is
  *              a parameter failure. Fixed once the worker runs.
  *
- * The worker starts on the first frame, for the picture's size
- * (`bin/orvane worker`, see front_end.h); each frame is packed into the
- * frames file, processed there and unpacked into the host's output
- * (pixel_packing.h). A failure to start, a plug-in that crashes or does not
+ * On the first frame the instance takes the worker a front end started for
+ * it, or starts its own (`bin/orvane worker`, see front_end.h), and tells
+ * it the picture's size; each frame is packed into the frames file,
+ * processed there and unpacked into the host's output (pixel_packing.h). A failure to start, a plug-in that crashes or does not
  * answer within the time limit, a worker that dies: one `orvane:` line on
  * stderr and one status record (status_channel.h), the worker gone, and
  * every later frame passes unprocessed; nothing is restarted.
