@@ -4,11 +4,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "front_end.h"
 #include "pixel_packing.h"
@@ -79,6 +81,16 @@ std::string WidthText(double width)
     return text;
 }
 
+// Threads for the conversions of frames this size: one core moves a small
+// frame faster than a team could be woken for it.
+unsigned ConversionThreads(const orvane_protocol::FrameLayout& layout)
+{
+    constexpr unsigned kMostThreads = 4;            // the memory's bandwidth is shared beyond
+    constexpr uint32_t kTeamImageBytes = 1u << 21;  // some 700,000 pixels
+    const unsigned processors = std::thread::hardware_concurrency();
+    return layout.imageBytes < kTeamImageBytes ? 1 : std::max(1u, std::min(kMostThreads, processors));
+}
+
 std::string Seconds(int milliseconds)
 {
     return std::to_string(milliseconds / 1000) + " s";
@@ -132,7 +144,11 @@ void EffectInstance::Update(double time, const uint32_t* in, uint32_t* out)
 {
     if (m_state == State::NotStarted) Start();
     if (m_state != State::Running || !SendChanges()) return PassThrough(in, out);
-    PackFrame(in, m_width, m_layout.width, m_height, m_memory.Bytes() + m_layout.inputOffset, m_layout.stride);
+    auto pack = [&](uint32_t first, uint32_t count) {
+        PackRows(in, m_width, m_layout.width, m_height, first, count, m_memory.Bytes() + m_layout.inputOffset,
+                 m_layout.stride);
+    };
+    m_team->Run(m_height, pack);
     Message frame;
     frame.type = MessageType::Frame;
     frame.sequence = ++m_sequence;
@@ -141,7 +157,11 @@ void EffectInstance::Update(double time, const uint32_t* in, uint32_t* out)
     SendMessage(frame);
     if (!Expect(MessageType::FrameDone, m_frameLimit, "FF_PROCESSFRAME")) return PassThrough(in, out);
     if (!m_reply.delivered) return PassThrough(in, out);
-    UnpackFrame(m_memory.Bytes() + m_layout.outputOffset, m_layout.stride, in, out, m_width, m_layout.width, m_height);
+    auto unpack = [&](uint32_t first, uint32_t count) {
+        UnpackRows(m_memory.Bytes() + m_layout.outputOffset, m_layout.stride, in, out, m_width, m_layout.width,
+                   m_height, first, count);
+    };
+    m_team->Run(m_height, unpack);
     ++m_frames;
 }
 
@@ -195,6 +215,7 @@ void EffectInstance::Start()
     up.width = width;
     up.height = m_height;
     WriteStatus(UpLine(m_number, getpid(), up));
+    m_team = std::make_unique<RowTeam>(ConversionThreads(m_layout));
     m_state = State::Running;
 }
 
