@@ -3,6 +3,8 @@
  */
 #include "avi_source.h"
 
+#include "adopt.h"
+
 #include <algorithm>
 #include <new>
 
@@ -333,14 +335,13 @@ CAviSource::~CAviSource() = default;
 
 ComPtr<CAviSource> CAviSource::Open(const std::wstring& path, std::string* reason)
 {
-    ComPtr<CAviSource> source;
     CAviSource* created = new (std::nothrow) CAviSource();
     if (!created) {
         *reason = "out of memory";
         return nullptr;
     }
     created->NonDelegatingAddRef();
-    source.Attach(created);
+    ComPtr<CAviSource> source = Adopt(created);
     if (!source->m_File.Open(path)) {
         *reason = "cannot open the file";
         return nullptr;

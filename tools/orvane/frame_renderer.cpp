@@ -3,6 +3,7 @@
  */
 #include "frame_renderer.h"
 
+#include "adopt.h"
 #include "kit/srw_lock.h"
 
 #include <new>
@@ -211,12 +212,10 @@ CFrameRenderer::~CFrameRenderer()
 
 ComPtr<CFrameRenderer> CFrameRenderer::Create(ISampleGrabberCB* pCallback, void (*pfnArrived)())
 {
-    ComPtr<CFrameRenderer> renderer;
     CFrameRenderer* created = new (std::nothrow) CFrameRenderer(pCallback, pfnArrived);
-    if (!created) return renderer;
+    if (!created) return nullptr;
     created->NonDelegatingAddRef();
-    renderer.Attach(created);
-    return renderer;
+    return Adopt(created);
 }
 
 STDMETHODIMP CFrameRenderer::NonDelegatingQueryInterface(REFIID riid, void** ppv)

@@ -3,6 +3,7 @@
  */
 #include "frame_sink.h"
 
+#include "adopt.h"
 #include "console.h"
 #include "run_guard.h"
 #include "tool_error.h"
@@ -14,8 +15,7 @@ using Microsoft::WRL::ComPtr;
 
 ComPtr<FrameSink> FrameSink::Create(FrameOutput* output, LONG frame_bytes)
 {
-    ComPtr<FrameSink> sink;
-    sink.Attach(new (std::nothrow) FrameSink(output, frame_bytes));
+    ComPtr<FrameSink> sink = Adopt(new (std::nothrow) FrameSink(output, frame_bytes));
     if (!sink) throw ToolError(ExitCode::Failed, L"out of memory");
     return sink;
 }
