@@ -190,18 +190,23 @@ DWORD_PTR PluginProbe::Call(const wchar_t* name, DWORD code, DWORD_PTR param, DW
     return m_plug_main(code, param, instance);
 }
 
+std::wstring PluginText(const char* bytes16)
+{
+    size_t length = 0;
+    while (length < kTextBytes && bytes16[length] != '\0') ++length;
+    while (length > 0 && bytes16[length - 1] == ' ') --length;
+    std::string text(bytes16, length);
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20) c = '?';  // keep tables and titles on one line
+    return FromAnsi(text);
+}
+
 std::wstring PluginProbe::Text16(DWORD_PTR address)
 {
     if (!address || Failed(address)) return L"";
     char bytes[kTextBytes];
     std::memcpy(bytes, reinterpret_cast<const void*>(address), kTextBytes);
-    size_t length = 0;
-    while (length < kTextBytes && bytes[length] != '\0') ++length;
-    while (length > 0 && bytes[length - 1] == ' ') --length;
-    std::string text(bytes, length);
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20) c = '?';  // keep tables on one line
-    return FromAnsi(text);
+    return PluginText(bytes);
 }
 
 std::wstring PluginProbe::NameInInfo(DWORD_PTR info)

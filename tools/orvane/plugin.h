@@ -91,6 +91,10 @@ private:
     PLUGMAINPROC m_plug_main = nullptr;
 };
 
+// The text of 16 bytes a plug-in answered (a name, a display text): up to
+// the first NUL, trailing blanks trimmed, control characters as '?'.
+std::wstring PluginText(const char* bytes16);
+
 // A --param resolved against the plug-in's table.
 struct ParameterValue {
     DWORD index = 0;
