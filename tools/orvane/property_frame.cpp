@@ -62,7 +62,8 @@ public:
     ForwardingSite() : SingleInterfaceObject(IID_IPropertyPageSite) {}
 
     void SetFrameSite(IPropertyPageSite* site) { m_frame_site = site; }
-    // The window the page is active in (the sheet's page dialog), or null.
+    // The window the page is active in (the sheet's page dialog, a child of
+    // the sheet), or null.
     void SetPageParent(HWND parent) { m_parent = parent; }
 
     STDMETHODIMP OnStatusChange(DWORD flags) override
@@ -70,7 +71,7 @@ public:
         const HRESULT hr = m_frame_site ? m_frame_site->OnStatusChange(flags) : E_UNEXPECTED;
         // Enables the sheet's Apply; on Windows the frame's site has done so already.
         if ((flags & PROPPAGESTATUS_DIRTY) && m_parent)
-            SendMessageW(GetParent(m_parent), PSM_CHANGED, reinterpret_cast<WPARAM>(m_parent), 0);
+            SendMessageW(GetAncestor(m_parent, GA_PARENT), PSM_CHANGED, reinterpret_cast<WPARAM>(m_parent), 0);
         return hr;
     }
     STDMETHODIMP GetLocaleID(LCID* locale) override
@@ -160,7 +161,7 @@ private:
             // The sheet's Apply or OK. On Windows the frame's own Apply comes
             // next and finds the page clean: a clean page's Apply does nothing.
             const NMHDR* header = reinterpret_cast<const NMHDR*>(lparam);
-            if (header->code == static_cast<UINT>(PSN_APPLY) && header->hwndFrom == GetParent(window))
+            if (header->code == static_cast<UINT>(PSN_APPLY) && header->hwndFrom == GetAncestor(window, GA_PARENT))
                 self->m_page->Apply();
         }
         if (message == WM_NCDESTROY) self->StopWatching();
