@@ -27,12 +27,15 @@ SimdPath AskProcessor()
     if ((edx & bit_SSE2) == 0) return SimdPath::Scalar;
     if ((ecx & bit_SSSE3) == 0) return SimdPath::Sse2;
     // AVX2 needs the processor (leaf 7) and an operating system that saves
-    // the upper halves of the registers (OSXSAVE, then XCR0 bits 1 and 2).
-    const bool osSaves = (ecx & bit_OSXSAVE) != 0 && (ecx & bit_AVX) != 0 && (SavedStateMask() & 6) == 6;
+    // the upper halves of the registers (OSXSAVE, then XCR0 bits 1 and 2);
+    // AVX-512 also the mask registers and the 64-byte halves (bits 5 to 7).
+    const bool osSaves = (ecx & bit_OSXSAVE) != 0 && (ecx & bit_AVX) != 0;
+    const unsigned long long saved = osSaves ? SavedStateMask() : 0;
     unsigned eax7, ebx7, ecx7, edx7;
-    if (osSaves && __get_cpuid_count(7, 0, &eax7, &ebx7, &ecx7, &edx7) && (ebx7 & bit_AVX2) != 0)
-        return SimdPath::Avx2;
-    return SimdPath::Ssse3;
+    if ((saved & 0x06) != 0x06 || !__get_cpuid_count(7, 0, &eax7, &ebx7, &ecx7, &edx7) || (ebx7 & bit_AVX2) == 0)
+        return SimdPath::Ssse3;
+    const bool avx512 = (ebx7 & bit_AVX512F) != 0 && (ebx7 & bit_AVX512BW) != 0 && (ecx7 & bit_AVX512VBMI) != 0;
+    return avx512 && (saved & 0xE6) == 0xE6 ? SimdPath::Avx512 : SimdPath::Avx2;
 }
 #else
 SimdPath AskProcessor()
@@ -68,6 +71,8 @@ const char* SimdPathName(SimdPath path)
         return "ssse3";
     case SimdPath::Avx2:
         return "avx2";
+    case SimdPath::Avx512:
+        return "avx512";
     }
     return "?";
 }

@@ -21,17 +21,18 @@ enum class SimdPath {
     Sse2,    // the x86 baseline: every 32-bit build assumes it, as x86-64 does
     Ssse3,   // byte shuffles (pshufb) and byte multiply-adds (pmaddubsw)
     Avx2,    // the same on 32-byte registers
+    Avx512,  // 64-byte registers with byte and word operations (AVX-512 F, BW) and byte permutes across the register (VBMI)
 };
 
 // The widest path this processor and operating system run: cpuid for the
-// instructions, xgetbv for the operating system saving the 32-byte
-// registers. Asked once per process.
+// instructions, xgetbv for the operating system saving the 32- and 64-byte
+// registers and the mask registers. Asked once per process.
 SimdPath BestSimdPath();
 
 // True when `path` is no wider than BestSimdPath().
 bool SimdPathRuns(SimdPath path);
 
-// "scalar", "sse2", "ssse3", "avx2".
+// "scalar", "sse2", "ssse3", "avx2", "avx512".
 const char* SimdPathName(SimdPath path);
 
 }  // namespace orvane_ff

@@ -1,11 +1,13 @@
 /*
- * The loop of a tone program (tone_program.h) for one instruction set: the
- * template behind tone_loop_sse2.cpp and tone_loop_avx2.cpp. Include it only
- * there (see vector_ops.h).
+ * The loops of a tone program (tone_program.h) and of tone blocks
+ * (tone_blocks.h) for one instruction set: the templates behind
+ * tone_loop_sse2.cpp, tone_loop_ssse3.cpp and tone_loop_avx2.cpp. Include it
+ * only there (see vector_ops.h).
  */
 #ifndef ORVANE_PLUGINS_COMMON_TONE_LOOP_KERNEL_H
 #define ORVANE_PLUGINS_COMMON_TONE_LOOP_KERNEL_H
 
+#include "tone_blocks.h"
 #include "tone_program.h"
 #include "vector_ops.h"
 
@@ -75,19 +77,59 @@ private:
     StageRegisters<Ops> m_first, m_second;
 };
 
-// Rewrites `count` bytes, at least one register's worth, through the program.
+// Three 16-entry lookups by the block (v >> 4), whichever of `below` and
+// `above` the step says. Shuffles look only at an index's low four bits
+// and its top bit, so the block is cleared of the bits the word shift
+// brings down from the next byte.
+template <class Ops>
+class BlocksLoop {
+public:
+    using V = typename Ops::V;
+
+    explicit ORVANE_FF_INLINE BlocksLoop(const ToneBlocks& blocks)
+        : m_step(Ops::Lanes(blocks.step)),
+          m_below(Ops::Lanes(blocks.below)),
+          m_above(Ops::Lanes(blocks.above)),
+          m_lowNibbles(Ops::Bytes(0x0F))
+    {
+    }
+
+    ORVANE_FF_INLINE V Map(V v) const
+    {
+        const V block = Ops::And(Ops::ShiftRight16By4(v), m_lowNibbles);
+        // A step and the inputs of its block share their top bit, so the
+        // signed compare orders them as unsigned bytes.
+        const V isBelow = Ops::GreaterThan8(Ops::Shuffle(m_step, block), v);
+        return Ops::Blend(Ops::Shuffle(m_above, block), Ops::Shuffle(m_below, block), isBelow);
+    }
+
+private:
+    V m_step, m_below, m_above, m_lowNibbles;
+};
+
+// Rewrites `count` bytes, at least one register's worth, through `loop`.
+// The registers between lie on register boundaries, so none of their loads
+// and stores reads or writes two cache lines.
+template <class Ops, class Loop>
+ORVANE_FF_INLINE void RunByteLoop(const Loop& loop, uint8_t* bytes, std::size_t count)
+{
+    // The first and the last register's worth, mapped before the loop
+    // writes over any of them and stored after: where they overlap the
+    // loop's registers, both hold the same bytes, so no byte is mapped twice.
+    const std::size_t tailAt = count - Ops::kBytes;
+    const typename Ops::V head = loop.Map(Ops::Load(bytes));
+    const typename Ops::V tail = loop.Map(Ops::Load(bytes + tailAt));
+    const std::size_t headBytes = (0 - reinterpret_cast<uintptr_t>(bytes)) % Ops::kBytes;
+    for (std::size_t i = headBytes; i + Ops::kBytes <= count; i += Ops::kBytes)
+        Ops::Store(bytes + i, loop.Map(Ops::Load(bytes + i)));
+    Ops::Store(bytes, head);
+    Ops::Store(bytes + tailAt, tail);
+}
+
 template <class Ops, ToneShape Shape>
 ORVANE_FF_INLINE void RunToneLoop(const ToneProgram& program, uint8_t* bytes, std::size_t count)
 {
-    const ToneLoop<Ops, Shape> loop(program);
-    // The last register's worth, mapped before the loop writes over the start
-    // of it and stored after: where it overlaps the loop's last register, both
-    // hold the same bytes, so no byte is mapped twice.
-    const std::size_t tailAt = count - Ops::kBytes;
-    const typename Ops::V tail = loop.Map(Ops::Load(bytes + tailAt));
-    for (std::size_t i = 0; i + Ops::kBytes <= count; i += Ops::kBytes)
-        Ops::Store(bytes + i, loop.Map(Ops::Load(bytes + i)));
-    Ops::Store(bytes + tailAt, tail);
+    RunByteLoop<Ops>(ToneLoop<Ops, Shape>(program), bytes, count);
 }
 
 template <class Ops>

@@ -1,10 +1,14 @@
 /*
  * Effects that map every colour byte through one 256-entry table (invert,
  * brightness and contrast, posterize). The table is the effect's definition:
- * Configure fills it when a parameter changes, and fits the vector program
- * that reproduces it byte for byte (tone_program.h). A frame then costs a
- * few vector operations per 16 or 32 bytes; a table no program reproduces is
- * looked up byte by byte, as every table is on a processor without SSE2.
+ * Configure fills it when a parameter changes, and fits what reproduces it
+ * byte for byte with vector operations: blocks of byte shuffles where the
+ * table steps at most once in every sixteen inputs (tone_blocks.h), else a
+ * program of 16-bit arithmetic (tone_program.h), the only form without
+ * byte shuffles (SSE2 alone); byte permutes of 64-byte registers look up
+ * any table itself (AVX-512). A frame then costs a few vector operations per
+ * 16, 32 or 64 bytes; without AVX-512 a table neither reproduces is looked
+ * up byte by byte, as every table is on a processor without SSE2.
  */
 #ifndef ORVANE_PLUGINS_COMMON_TONE_MAP_H
 #define ORVANE_PLUGINS_COMMON_TONE_MAP_H
@@ -15,14 +19,20 @@
 #include "effect.h"
 #include "frame.h"
 #include "simd_path.h"
+#include "tone_blocks.h"
 #include "tone_program.h"
 
 namespace orvane_ff {
 
 class ToneMap {
 public:
-    // Fits the program to the table; call after every change of the table.
-    void Prepare() { m_program = FitToneProgram(table); }
+    // Fits the program and the blocks to the table; call after every change
+    // of the table.
+    void Prepare()
+    {
+        m_program = FitToneProgram(table);
+        m_blocks = FitToneBlocks(table);
+    }
 
     // Maps `count` bytes in place with the widest loop of `path` or below
     // that the stretch is long enough for.
@@ -35,11 +45,13 @@ public:
     }
 
     const ToneProgram& Program() const { return m_program; }
+    const ToneBlocks& Blocks() const { return m_blocks; }
 
     uint8_t table[256] = {};
 
 private:
     ToneProgram m_program;
+    ToneBlocks m_blocks;
 };
 
 class ToneMapEffect : public Effect {

@@ -1,13 +1,15 @@
 /*
  * The vector operations the effects' loops are written in, once for 16-byte
  * registers (SSE2, and SSSE3's byte shuffles) and once for 32-byte ones
- * (AVX2), so one loop template serves every width.
+ * (AVX2), so one loop template serves every width; and the little of
+ * 64-byte ones (AVX-512) that loops of their own share with those.
  *
  * Include only in the files that hold a loop for one instruction set, each
- * compiled for that set alone (-mssse3, -mavx2: see plugins/CMakeLists.txt),
- * and use nothing of the standard library there: everything in those files
- * has internal linkage, so no function compiled for a wider set can stand in
- * for the baseline one of the same name elsewhere in the module.
+ * compiled for that set alone (-mssse3, -mavx2, -mavx512*: see
+ * plugins/CMakeLists.txt), and use nothing of the standard library there:
+ * everything in those files has internal linkage, so no function compiled
+ * for a wider set can stand in for the baseline one of the same name
+ * elsewhere in the module.
  *
  * A register is a row of 16-byte lanes; the byte and word operations work in
  * each lane alike, as the 32-byte instructions do. LoadPixelLanes and
@@ -27,6 +29,23 @@
 
 namespace orvane_ff {
 namespace {
+
+// x86-32 code has eight vector registers (x86-64 code sixteen, or thirty-two
+// with AVX-512): a loop with more constants and working values than that is
+// laid out differently there, or the compiler spills and reloads them.
+#if defined(__i386__)
+constexpr bool kEightVectorRegisters = true;
+#else
+constexpr bool kEightVectorRegisters = false;
+#endif
+
+// Makes `pointer` opaque to the compiler: what it points to is read again
+// after this, not kept in registers from before.
+template <class T>
+ORVANE_FF_INLINE void ReadAgainThrough(const T*& pointer)
+{
+    __asm__("" : "+r"(pointer));
+}
 
 #ifdef __SSE2__
 struct Sse2Ops {
@@ -55,7 +74,10 @@ struct Sse2Ops {
     static ORVANE_FF_INLINE V MulLo16(V a, V b) { return _mm_mullo_epi16(a, b); }
     static ORVANE_FF_INLINE V MulHiU16(V a, V b) { return _mm_mulhi_epu16(a, b); }
     static ORVANE_FF_INLINE V ShiftRight16(V a, __m128i count) { return _mm_srl_epi16(a, count); }
+    static ORVANE_FF_INLINE V ShiftRight16By4(V a) { return _mm_srli_epi16(a, 4); }
     static ORVANE_FF_INLINE V ShiftRight16By8(V a) { return _mm_srli_epi16(a, 8); }
+    // 0xFF where the signed byte of a is greater than that of b.
+    static ORVANE_FF_INLINE V GreaterThan8(V a, V b) { return _mm_cmpgt_epi8(a, b); }
 };
 #endif
 
@@ -108,7 +130,9 @@ struct Avx2Ops {
     static ORVANE_FF_INLINE V MulLo16(V a, V b) { return _mm256_mullo_epi16(a, b); }
     static ORVANE_FF_INLINE V MulHiU16(V a, V b) { return _mm256_mulhi_epu16(a, b); }
     static ORVANE_FF_INLINE V ShiftRight16(V a, __m128i count) { return _mm256_srl_epi16(a, count); }
+    static ORVANE_FF_INLINE V ShiftRight16By4(V a) { return _mm256_srli_epi16(a, 4); }
     static ORVANE_FF_INLINE V ShiftRight16By8(V a) { return _mm256_srli_epi16(a, 8); }
+    static ORVANE_FF_INLINE V GreaterThan8(V a, V b) { return _mm256_cmpgt_epi8(a, b); }
 
     static ORVANE_FF_INLINE V Lanes(const uint8_t (&bytes)[16])
     {
@@ -136,6 +160,17 @@ private:
         const V b = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(high)));
         return _mm256_blend_epi32(a, b, 0xF0);
     }
+};
+#endif
+
+#if defined(__AVX512F__) && defined(__AVX512BW__)
+// 64-byte registers, with what the loops written in these operations use.
+struct Avx512Ops {
+    using V = __m512i;
+    static constexpr std::size_t kBytes = 64;
+
+    static ORVANE_FF_INLINE V Load(const uint8_t* p) { return _mm512_loadu_si512(p); }
+    static ORVANE_FF_INLINE void Store(uint8_t* p, V v) { _mm512_storeu_si512(p, v); }
 };
 #endif
 

@@ -37,6 +37,7 @@ void TintPixels(uint8_t* pixels, std::size_t count, const TintWeights& weights, 
     // keep 256 is the picture itself; the vector forms hold keep to a byte.
     if (weights.keep >= 256) return;
 #ifdef ORVANE_FF_X86
+    if (path >= SimdPath::Avx512 && count >= kTintAvx512MinimumPixels) return TintPixelsAvx512(pixels, count, weights);
     if (path >= SimdPath::Avx2 && count >= kTintAvx2MinimumPixels) return TintPixelsAvx2(pixels, count, weights);
     if (path >= SimdPath::Ssse3 && count >= kTintSsse3MinimumPixels) return TintPixelsSsse3(pixels, count, weights);
 #else

@@ -31,14 +31,16 @@ TintWeights TintWeightsFor(float red, float green, float blue, float strength);
 void TintFrame(const Frame& frame, const TintWeights& weights, SimdPath path);
 
 // Tints `count` pixels (3 * count bytes) in place with the widest loop of
-// `path` or below that has a vector form (SSSE3, AVX2).
+// `path` or below that has a vector form (SSSE3, AVX2, AVX-512).
 void TintPixels(uint8_t* pixels, std::size_t count, const TintWeights& weights, SimdPath path);
 
-// The vector forms, for stretches of at least kTintMinimumPixels pixels.
+// The vector forms, for stretches of at least kTint*MinimumPixels pixels.
 void TintPixelsSsse3(uint8_t* pixels, std::size_t count, const TintWeights& weights);
 void TintPixelsAvx2(uint8_t* pixels, std::size_t count, const TintWeights& weights);
+void TintPixelsAvx512(uint8_t* pixels, std::size_t count, const TintWeights& weights);
 constexpr std::size_t kTintSsse3MinimumPixels = 6;
 constexpr std::size_t kTintAvx2MinimumPixels = 12;
+constexpr std::size_t kTintAvx512MinimumPixels = 22;
 
 // The plain form: the reference of the others, and their last few pixels.
 void TintPixelsPlain(uint8_t* pixels, std::size_t count, const TintWeights& weights);

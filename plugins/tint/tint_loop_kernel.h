@@ -1,7 +1,7 @@
 /*
  * Tint's vector loop for one instruction set, the template behind
- * tint_loop_ssse3.cpp and tint_loop_avx2.cpp; include it only there (see
- * vector_ops.h).
+ * tint_loop_ssse3.cpp and tint_loop_avx2.cpp, and the constants
+ * tint_loop_avx512.cpp shares; include it only there (see vector_ops.h).
  *
  * Registers are loaded and stored whole, 15 bytes (16-byte registers) or 30
  * bytes (32-byte ones) apart, the first two bytes into the stretch, so every
@@ -33,47 +33,36 @@
 namespace orvane_ff {
 namespace {
 
-template <class Ops>
-class TintLoop {
-public:
-    using V = typename Ops::V;
+// The constants' bytes, lane 0 then lane 1 of a 32-byte register; a 16-byte
+// register takes lane 0.
+struct TintPattern {
+    // The pixels of lane 0 begin at lane bytes -2 (the red byte's), 1, 4,
+    // 7, 10, 13, those of lane 1 at 0, 3, 6, 9, 12. Word k of a lane sums
+    // bytes 2k - 2 and 2k - 1 of "before" and 2k and 2k + 1 of the
+    // register: a pixel beginning at 2k - 2 or 2k - 1 has its luma in word
+    // k (lane 0: words 0, 1, 3, 4, 6, 7; lane 1: 1, 2, 4, 5, 7).
+    static constexpr uint8_t kOnBefore[32] = {
+        29, 150, 0, 29, 0, 0, 29, 150, 0, 29, 0, 0, 29, 150, 0, 29,
+        0, 0, 29, 150, 0, 29, 0, 0, 29, 150, 0, 29, 0, 0, 29, 150};
+    static constexpr uint8_t kOnRegister[32] = {
+        77, 0, 150, 77, 0, 0, 77, 0, 150, 77, 0, 0, 77, 0, 150, 77,
+        0, 0, 77, 0, 150, 77, 0, 0, 77, 0, 150, 77, 0, 0, 77, 0};
+    // Pixel p's luma is the high byte of its word. In each byte pair
+    // (2m, 2m + 1), byte 2m + 1 gets the luma of byte 2m's pixel and byte
+    // 2m that of byte 2m + 1's.
+    static constexpr uint8_t kLumaOfPartner[32] = {
+        3, 1, 3, 3, 7, 7, 9, 7, 9, 9, 13, 13, 15, 13, 15, 15,
+        3, 3, 5, 3, 5, 5, 9, 9, 11, 9, 11, 11, 15, 15, 15, 15};
+    static constexpr uint8_t kOddBytes[16] = {0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF};
 
-    // Pixels whose last byte a register holds, and the step between registers.
-    static constexpr std::size_t kPixels = 5 * Ops::kLanes;
-    static constexpr std::size_t kStep = 3 * kPixels;
+    // Register byte j is channel (j + 2) % 3. Even bytes pair (c, luma),
+    // odd bytes (luma, c): the weights in the same order, and per word the
+    // constant 128 * (keep + paint) + 128 that restores unsigned bytes and
+    // rounds.
+    uint8_t evenWeights[32], oddWeights[32], evenSums[32], oddSums[32];
 
-    explicit ORVANE_FF_INLINE TintLoop(const TintWeights& w)
+    explicit ORVANE_FF_INLINE TintPattern(const TintWeights& w)
     {
-        // The pixels of lane 0 begin at lane bytes -2 (the red byte's), 1, 4,
-        // 7, 10, 13, those of lane 1 at 0, 3, 6, 9, 12. Word k of a lane sums
-        // bytes 2k - 2 and 2k - 1 of "before" and 2k and 2k + 1 of the
-        // register: a pixel beginning at 2k - 2 or 2k - 1 has its luma in word
-        // k (lane 0: words 0, 1, 3, 4, 6, 7; lane 1: 1, 2, 4, 5, 7).
-        static constexpr uint8_t kOnBefore[32] = {
-            29, 150, 0, 29, 0, 0, 29, 150, 0, 29, 0, 0, 29, 150, 0, 29,
-            0, 0, 29, 150, 0, 29, 0, 0, 29, 150, 0, 29, 0, 0, 29, 150};
-        static constexpr uint8_t kOnRegister[32] = {
-            77, 0, 150, 77, 0, 0, 77, 0, 150, 77, 0, 0, 77, 0, 150, 77,
-            0, 0, 77, 0, 150, 77, 0, 0, 77, 0, 150, 77, 0, 0, 77, 0};
-        // Pixel p's luma is the high byte of its word. In each byte pair
-        // (2m, 2m + 1), byte 2m + 1 gets the luma of byte 2m's pixel and byte
-        // 2m that of byte 2m + 1's.
-        static constexpr uint8_t kLumaOfPartner[32] = {
-            3, 1, 3, 3, 7, 7, 9, 7, 9, 9, 13, 13, 15, 13, 15, 15,
-            3, 3, 5, 3, 5, 5, 9, 9, 11, 9, 11, 11, 15, 15, 15, 15};
-        static constexpr uint8_t kOddBytes[16] = {0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF};
-        m_onBefore = Ops::Lanes(kOnBefore);
-        m_onRegister = Ops::Lanes(kOnRegister);
-        m_lumaOfPartner = Ops::Lanes(kLumaOfPartner);
-        m_oddBytes = Ops::Lanes(kOddBytes);
-        m_sign = Ops::Bytes(0x80);
-        m_lumaRounding = Ops::Words(128);
-
-        // Register byte j is channel (j + 2) % 3. Even bytes pair (c, luma),
-        // odd bytes (luma, c): the weights in the same order, and per word
-        // the constant 128 * (keep + paint) + 128 that restores unsigned
-        // bytes and rounds.
-        uint8_t even[32], odd[32], evenSums[32], oddSums[32];
         for (int j = 0; j < 32; ++j) {
             int paint = w.paint[(j + 2) % 3];
             int sum = 128 * (w.keep + paint) + 128;
@@ -85,21 +74,42 @@ public:
             }
             const int word = j & ~1;
             if (j % 2 == 0) {
-                even[word] = static_cast<uint8_t>(w.keep);
-                even[word + 1] = static_cast<uint8_t>(paint);
+                evenWeights[word] = static_cast<uint8_t>(w.keep);
+                evenWeights[word + 1] = static_cast<uint8_t>(paint);
                 evenSums[word] = static_cast<uint8_t>(sum);
                 evenSums[word + 1] = static_cast<uint8_t>(sum >> 8);
             } else {
-                odd[word] = static_cast<uint8_t>(paint);
-                odd[word + 1] = static_cast<uint8_t>(w.keep);
+                oddWeights[word] = static_cast<uint8_t>(paint);
+                oddWeights[word + 1] = static_cast<uint8_t>(w.keep);
                 oddSums[word] = static_cast<uint8_t>(sum);
                 oddSums[word + 1] = static_cast<uint8_t>(sum >> 8);
             }
         }
-        m_evenWeights = Ops::Lanes(even);
-        m_oddWeights = Ops::Lanes(odd);
-        m_evenSums = Ops::Lanes(evenSums);
-        m_oddSums = Ops::Lanes(oddSums);
+    }
+};
+
+template <class Ops>
+class TintLoop {
+public:
+    using V = typename Ops::V;
+
+    // Pixels whose last byte a register holds, and the step between registers.
+    static constexpr std::size_t kPixels = 5 * Ops::kLanes;
+    static constexpr std::size_t kStep = 3 * kPixels;
+
+    explicit ORVANE_FF_INLINE TintLoop(const TintWeights& w)
+    {
+        const TintPattern pattern(w);
+        m_onBefore = Ops::Lanes(TintPattern::kOnBefore);
+        m_onRegister = Ops::Lanes(TintPattern::kOnRegister);
+        m_lumaOfPartner = Ops::Lanes(TintPattern::kLumaOfPartner);
+        m_oddBytes = Ops::Lanes(TintPattern::kOddBytes);
+        m_sign = Ops::Bytes(0x80);
+        m_lumaRounding = Ops::Words(128);
+        m_evenWeights = Ops::Lanes(pattern.evenWeights);
+        m_oddWeights = Ops::Lanes(pattern.oddWeights);
+        m_evenSums = Ops::Lanes(pattern.evenSums);
+        m_oddSums = Ops::Lanes(pattern.oddSums);
     }
 
     // The register at p with each byte x as x - 128, the form Map takes:
@@ -107,12 +117,20 @@ public:
     ORVANE_FF_INLINE V LoadSigned(const uint8_t* p) const { return Ops::Xor(Ops::Load(p), m_sign); }
 
     // The register loaded at p and the one loaded at p - 2, both signed.
-    ORVANE_FF_INLINE V Map(V s, V b) const
+    ORVANE_FF_INLINE V Map(V s, V b) const { return Paint(s, Partners(s, b)); }
+
+    // Each byte's partner's luma (see kLumaOfPartner), as a signed byte.
+    ORVANE_FF_INLINE V Partners(V s, V b) const
     {
         // 29 b + 150 g + 77 r - 32768 + 128: its high byte is luma - 128.
         const V luma = Ops::Add16(Ops::Add16(Ops::MulAddPairs(m_onRegister, s), m_lumaRounding),
                                   Ops::MulAddPairs(m_onBefore, b));
-        const V partners = Ops::Shuffle(luma, m_lumaOfPartner);
+        return Ops::Shuffle(luma, m_lumaOfPartner);
+    }
+
+    // The tinted bytes of the signed register s.
+    ORVANE_FF_INLINE V Paint(V s, V partners) const
+    {
         // Even bytes with their luma in the odd byte of the word, odd bytes
         // with theirs in the even byte: each word's sum lands in its own half
         // of the result, with no unpacking or packing.
@@ -128,6 +146,44 @@ private:
     V m_evenWeights, m_oddWeights, m_evenSums, m_oddSums;
 };
 
+// Eight vector registers are too few for the ten constants and the working
+// values of one pass: the compiler would load four constants again for every
+// register. There the loop makes two passes over each stretch of
+// kTintPassRegisters registers, the lumas first and the painting after, each
+// with about half the constants.
+constexpr bool kTintInTwoPasses = kEightVectorRegisters;
+constexpr std::size_t kTintPassRegisters = 64;
+
+// The registers' partners (TintLoop::Partners) of `registers` registers
+// from `at` on. Each pass works on its own copy of the loop, which no store
+// through `partners` can reach: else the compiler reads every constant again
+// after each store.
+template <class Ops>
+__attribute__((noinline)) void TintLumaPass(const TintLoop<Ops>& shared, const uint8_t* at, std::size_t registers,
+                                            typename Ops::V* partners)
+{
+    const TintLoop<Ops> loop = shared;
+    for (std::size_t r = 0; r < registers; ++r, at += TintLoop<Ops>::kStep)
+        partners[r] = loop.Partners(loop.LoadSigned(at), loop.LoadSigned(at - 2));
+}
+
+// Paints `registers` registers from `at` on with their partners, given the
+// first register already loaded; stores all but the last, which it returns.
+template <class Ops>
+__attribute__((noinline)) typename Ops::V TintPaintPass(const TintLoop<Ops>& shared, uint8_t* at, std::size_t registers,
+                                                        typename Ops::V first, const typename Ops::V* partners)
+{
+    const TintLoop<Ops> loop = shared;
+    typename Ops::V out = loop.Paint(first, partners[0]);
+    for (std::size_t r = 1; r < registers; ++r, at += TintLoop<Ops>::kStep) {
+        // Loaded before the store below writes over its first bytes.
+        const typename Ops::V s = loop.LoadSigned(at + TintLoop<Ops>::kStep);
+        Ops::Store(at, out);
+        out = loop.Paint(s, partners[r]);
+    }
+    return out;
+}
+
 // Tints `count` pixels, at least kTint*MinimumPixels. Register r covers the
 // bytes from 2 + r * kStep, reads from two bytes before them, and writes
 // kLanes - 1 bytes past its last whole pixel that the next register writes
@@ -140,6 +196,7 @@ ORVANE_FF_INLINE void RunTintLoop(uint8_t* pixels, std::size_t count, const Tint
 {
     if (weights.keep >= 256) return;  // the picture itself; keep would not fit a byte
     using Loop = TintLoop<Ops>;
+    using V = typename Ops::V;
     constexpr std::size_t lanes = Ops::kLanes;
     const std::size_t registers = (3 * count - lanes - 2) / Loop::kStep;
     const std::size_t done = registers * Loop::kPixels + 1;  // pixels 1 .. done - 1, and the first one's red byte
@@ -149,16 +206,32 @@ ORVANE_FF_INLINE void RunTintLoop(uint8_t* pixels, std::size_t count, const Tint
     for (std::size_t i = 0; i + 1 < lanes; ++i) past[i] = pixels[3 * done + i];
 
     const Loop loop(weights);
-    typename Ops::V next = loop.LoadSigned(pixels + 2), nextBefore = loop.LoadSigned(pixels);
     uint8_t* at = pixels + 2;
-    for (std::size_t r = 1; r < registers; ++r, at += Loop::kStep) {
-        const typename Ops::V current = next, currentBefore = nextBefore;
-        // Loaded before the store below writes over their first bytes.
-        next = loop.LoadSigned(at + Loop::kStep);
-        nextBefore = loop.LoadSigned(at + Loop::kStep - 2);
-        Ops::Store(at, loop.Map(current, currentBefore));
+    if constexpr (kTintInTwoPasses) {
+        // A stretch's last register is stored only once the next stretch's
+        // lumas are taken and its first register loaded: they overlap.
+        V partners[kTintPassRegisters];
+        V last{};
+        for (std::size_t r = 0; r < registers; r += kTintPassRegisters) {
+            const std::size_t stretch = registers - r < kTintPassRegisters ? registers - r : kTintPassRegisters;
+            TintLumaPass(loop, at, stretch, partners);
+            const V firstRegister = loop.LoadSigned(at);
+            if (r > 0) Ops::Store(at - Loop::kStep, last);
+            last = TintPaintPass(loop, at, stretch, firstRegister, partners);
+            at += stretch * Loop::kStep;
+        }
+        Ops::Store(at - Loop::kStep, last);
+    } else {
+        V next = loop.LoadSigned(pixels + 2), nextBefore = loop.LoadSigned(pixels);
+        for (std::size_t r = 1; r < registers; ++r, at += Loop::kStep) {
+            const V current = next, currentBefore = nextBefore;
+            // Loaded before the store below writes over their first bytes.
+            next = loop.LoadSigned(at + Loop::kStep);
+            nextBefore = loop.LoadSigned(at + Loop::kStep - 2);
+            Ops::Store(at, loop.Map(current, currentBefore));
+        }
+        Ops::Store(at, loop.Map(next, nextBefore));
     }
-    Ops::Store(at, loop.Map(next, nextBefore));
 
     for (std::size_t i = 0; i + 1 < lanes; ++i) pixels[3 * done + i] = past[i];
     pixels[0] = first[0];

@@ -28,6 +28,7 @@
 #include "plugins/mirror/mirror_loop.h"
 #include "plugins/posterize/posterize_table.h"
 #include "plugins/tint/tint_loop.h"
+#include "tone_blocks.h"
 #include "tone_map.h"
 
 namespace orvane_test {
@@ -50,6 +51,7 @@ const PathCase kVectorPaths[] = {
     {"sse2", SimdPath::Sse2},
     {"ssse3", SimdPath::Ssse3},
     {"avx2", SimdPath::Avx2},
+    {"avx512", SimdPath::Avx512},
 };
 
 class EffectLoops : public ::testing::TestWithParam<PathCase> {
@@ -68,13 +70,13 @@ uint8_t EveryByteEverywhere(std::size_t i)
     return static_cast<uint8_t>(i + i / 256);
 }
 
-// Stretch lengths: every one up to a few registers of the widest loop, and
-// every remainder past 8192.
+// Stretch lengths: every one up to three registers of the widest loop (64
+// bytes), and every remainder of such a register past 8192.
 std::vector<std::size_t> StretchLengths()
 {
     std::vector<std::size_t> lengths;
-    for (std::size_t n = 0; n <= 100; ++n) lengths.push_back(n);
-    for (std::size_t r = 0; r <= 32; ++r) lengths.push_back(8192 + r);
+    for (std::size_t n = 0; n <= 192; ++n) lengths.push_back(n);
+    for (std::size_t r = 0; r <= 64; ++r) lengths.push_back(8192 + r);
     return lengths;
 }
 
@@ -160,6 +162,17 @@ TEST(ToneProgramFit, EveryTableOfTheEffectsSpreadGetsAVectorProgram)
     }
 }
 
+// The shuffle form is what keeps posterize at memory speed without AVX-512;
+// a fit that refuses its tables would only show as a slower frame.
+TEST(ToneBlocksFit, PosterizeUpToSixteenLevelsGetsBlocks)
+{
+    for (int levels = 2; levels <= 16; ++levels) {
+        uint8_t table[256];
+        orvane_ff::FillPosterizeTable(levels, table);
+        EXPECT_TRUE(orvane_ff::FitToneBlocks(table).fits) << levels << " levels";
+    }
+}
+
 TEST_P(EffectLoops, ToneTablesAreReproducedForEveryByteAndLength)
 {
     const std::vector<ToneTable> tables = ToneTables();
@@ -213,13 +226,13 @@ void FillTintPixels(uint8_t* bytes, std::size_t count)
     }
 }
 
-// Stretches of every length up to six registers of the widest loop, and
-// every remainder past 2560 pixels.
+// Stretches of every length up to six registers of the widest loop (60
+// bytes, 20 pixels), and every remainder of such a register past 2560 pixels.
 TEST_P(EffectLoops, TintReproducesItsPlainFormForEveryByteAndLength)
 {
     std::vector<std::size_t> counts;
-    for (std::size_t n = 0; n <= 60; ++n) counts.push_back(n);
-    for (std::size_t r = 0; r <= 10; ++r) counts.push_back(2560 + r);
+    for (std::size_t n = 0; n <= 120; ++n) counts.push_back(n);
+    for (std::size_t r = 0; r <= 20; ++r) counts.push_back(2560 + r);
     for (std::size_t count : counts) {
         for (Guarded side : kGuardedEnds) {
             GuardedBuffer stretch(3 * count, side);
@@ -432,6 +445,9 @@ TEST(SimdPathChoice, WidestPathIsTheOneTheProcessorReports)
     if (__builtin_cpu_supports("sse2")) expected = SimdPath::Sse2;
     if (expected == SimdPath::Sse2 && __builtin_cpu_supports("ssse3")) expected = SimdPath::Ssse3;
     if (expected == SimdPath::Ssse3 && __builtin_cpu_supports("avx2")) expected = SimdPath::Avx2;
+    if (expected == SimdPath::Avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vbmi"))
+        expected = SimdPath::Avx512;
 #else
     const SimdPath expected = SimdPath::Scalar;
 #endif
