@@ -163,6 +163,7 @@ def run_checks(bin_dir, scratch, env):
     try:
         window = wait_for("the player's window", lambda: window_named(" - orvane play$"))
         title = lambda: xdotool("getwindowname", window)
+        running = lambda: "(paused)" not in title() and "(stopped)" not in title()
         x, y, width, height = geometry(window)
         centre = (x + width // 2, y + height // 2)
         colour = lambda: screen.shot().at(*centre)[1:]  # G and B: the effect's mark
@@ -239,6 +240,8 @@ def run_checks(bin_dir, scratch, env):
         wait_for("the video playing on after Apply",
                  lambda: screen.shot().at(*inside_video)[0] != applied.at(*inside_video)[0])
         wait_for("the probe's name in the title", lambda: title().startswith("Orvane Probe "))
+        if not running():
+            fail("the graph left Running: %r" % title())
         counts = probe.counts()
         if counts["instances"] != before["instances"] + 1 or counts["flagged"] != 0:
             fail("probe log after Apply: %s, before it %s" % (counts, before))
@@ -257,7 +260,7 @@ def run_checks(bin_dir, scratch, env):
         wait_for("probe frames after Cancel", lambda: probe.counts()["frames"] > before["frames"] + 3)
         if probe.counts()["instances"] != counts["instances"] or colour() != probe_colours:
             fail("Cancel changed the plug-in: %s, colours %s" % (probe.counts(), colour()))
-        if not title().startswith("Orvane Probe ") or "(paused)" in title() or "(stopped)" in title():
+        if not title().startswith("Orvane Probe ") or not running():
             fail("title after the page %r" % title())
         print("the page over the playing video: Apply switched to the probe, OK closed, Cancel changed nothing",
               flush=True)
