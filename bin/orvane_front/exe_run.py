@@ -31,6 +31,7 @@ class TextLines:
         self._drop = drop
         self._muted = False
         self._pending = b""
+        self.signals = None  # set by run(): orvane's words for the signal that came
         self.messages = []  # orvane's "orvane:" lines, as shown
 
     def mute(self):
@@ -53,6 +54,8 @@ class TextLines:
         own = not self._filter_chatter or chatter.is_orvane_line(text)
         if own and (self._muted or (self._drop is not None and self._drop(text))):
             own = False
+        if own and self.signals is not None:
+            text = self.signals.reworded(text)
         if own and text.startswith("orvane:"):
             self.messages.append(self._paths.rewrite(text))
         if own or self._keep_all:
@@ -119,7 +122,10 @@ class FrameBytes:
 def run(command, env, out, err, signals, cwd=None):
     """Runs command (wine-run and orvane.exe's arguments), feeding its
     standard output to out and its standard error to err (TextLines or
-    FrameBytes); returns its exit code."""
+    FrameBytes); returns its exit code, or for a process ended by a signal
+    what a shell reports (137 for SIGKILL, 143 for SIGTERM)."""
+    if isinstance(err, TextLines):
+        err.signals = signals
     console = _Console()
     try:
         process = subprocess.Popen(
@@ -134,7 +140,8 @@ def run(command, env, out, err, signals, cwd=None):
         sinks[console.fd] = _Discard()  # what Wine's console writes to it, read so it never fills
     try:
         _pump(process, sinks)
-        return process.wait()
+        code = process.wait()
+        return 128 - code if code < 0 else code
     finally:
         signals.remove(process.pid)
         console.close()

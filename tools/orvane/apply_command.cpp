@@ -3,7 +3,8 @@
  * (INPUT, OUTPUT, the plug-in, its parameters), builds the graph, loads the
  * plug-in once for the frame size, sets the parameters, streams every frame
  * into OUTPUT's temporary file (an AVI written here, or ffmpeg's encoding),
- * or to standard output, checks the result and renames it.
+ * or to standard output, checks the result and renames it, and last of all
+ * writes the completion record, the run's one statement of success.
  *
  * Objects are declared in the order they must outlive each other, also when
  * a failure unwinds them: the temporary file outlives its writer (the AVI
@@ -22,6 +23,7 @@
 #include "output_file.h"
 #include "paths.h"
 #include "plugin.h"
+#include "plugin_watch.h"
 #include "run_guard.h"
 #include "tool_error.h"
 
@@ -54,10 +56,16 @@ void RunApply(const ApplyOptions& options)
     const std::wstring input = ReadableInput(options.input);
     std::unique_ptr<OutputFile> output;
     if (!to_stdout) output = std::make_unique<OutputFile>(options.output, options.force, encoded ? extension : L".avi");
+    std::unique_ptr<CompletionRecord> record;
+    if (!options.completion_record.empty()) record = std::make_unique<CompletionRecord>(options.completion_record);
+    // Before the plug-in loads: nothing it prints may reach the frames.
+    const HANDLE frames_out = to_stdout ? TakeStandardOutputForFrames() : nullptr;
     const PluginFile plugin = FindPlugin(options.plugin);
 
     ComApartment com;
     PluginProbe probe(plugin);
+    // From here on every call into the plug-in is on record, and it cannot end the process itself.
+    WatchPlugin(GetModuleHandleW(plugin.path.c_str()));
     probe.Require24BitFrames();
     const std::vector<ParameterValue> values = ResolveParameters(options.parameters, probe.Parameters(false));
 
@@ -95,7 +103,7 @@ void RunApply(const ApplyOptions& options)
         encoder = std::make_unique<Encoder>(output.get(), job);
         frames = encoder.get();
     } else if (to_stdout) {
-        raw = std::make_unique<StandardOutputFrames>(format);
+        raw = std::make_unique<StandardOutputFrames>(format, frames_out);
         frames = raw.get();
     } else {
         avi = std::make_unique<AviWriter>(output->Create(), L"OUTPUT " + options.output, format, rate);
@@ -127,6 +135,11 @@ void RunApply(const ApplyOptions& options)
         throw ToolError(ExitCode::InputNotVideo, L"INPUT " + options.input +
                                                      L" gave no frame: its video stream is empty, or the file is cut "
                                                      L"short inside its first frame");
+    const LONGLONG produced = graph->SourceFrames();
+    if (produced >= 0 && produced != written)
+        throw ToolError(ExitCode::Failed, L"the source delivered " + std::to_wstring(produced) + L" frames of INPUT " +
+                                              options.input + L", of which " + std::to_wstring(written) +
+                                              L" reached the end of the graph");
 
     // The graph lets go of INPUT (which may be OUTPUT under --force) before the rename.
     graph.reset();
@@ -140,4 +153,6 @@ void RunApply(const ApplyOptions& options)
     if (expected_frames > 0 && written != expected_frames && !options.quiet)
         Write(OutputStream::Err, L"orvane: warning: INPUT announced " + std::to_wstring(expected_frames) +
                                      L" frames; " + std::to_wstring(written) + L" arrived\n");
+    // The last step of the success path, and the only statement of success.
+    if (record) record->Complete(written);
 }

@@ -14,12 +14,20 @@ using namespace avi;
 // hdrl holds a few headers and an OpenDML super index per stream (16 bytes
 // an entry); a larger one is no file for us.
 constexpr uint64_t kMaxHeaderBytes = 1u << 20;
+// The largest frame a sample carries: its length is a signed 32-bit count.
+constexpr uint64_t kMaxFrameBytes = 0x7FFFFFFF;
+constexpr uint32_t kBitfields = 3;  // biCompression BI_BITFIELDS: uncompressed too
+
+// Where the chunk after the one at `at` of `size` bytes starts: past its
+// header, its data and the pad byte of an odd size. In 64 bits, so no size
+// can wrap it back (a size of 0xFFFFFFF7 would bring a 32-bit sum to 0).
+uint64_t NextChunk(uint64_t at, uint32_t size) { return at + kChunkHeaderSize + uint64_t{size} + (size & 1); }
 
 // The end of a list that starts at `start` and names `size`: a size of 0 or
 // one past `limit` (a writer that never finished) means "up to the limit".
 uint64_t ListEnd(uint64_t start, uint32_t size, uint64_t limit)
 {
-    const uint64_t end = start + kChunkHeaderSize + size;
+    const uint64_t end = start + kChunkHeaderSize + uint64_t{size};
     return size == 0 || end > limit ? limit : end;
 }
 
@@ -38,7 +46,7 @@ public:
         *id = ReadU32(header);
         *payload = header + kChunkHeaderSize;
         *size = length;
-        m_at += kChunkHeaderSize + length + (length & 1);
+        m_at = static_cast<size_t>(NextChunk(m_at, length));
         return true;
     }
 
@@ -83,14 +91,28 @@ StreamHeaders ReadStreamList(const uint8_t* payload, uint32_t size)
     return stream;
 }
 
-bool Fail(std::string* reason, const char* text)
+AviVerdict Verdict(AviVerdict verdict, std::string* reason, const std::string& text)
 {
     if (reason) *reason = text;
-    return false;
+    return verdict;
 }
 
+AviVerdict Impossible(std::string* reason, const std::string& text)
+{
+    return Verdict(AviVerdict::Impossible, reason, text);
+}
+
+AviVerdict ForPlatform(std::string* reason, const std::string& text)
+{
+    return Verdict(AviVerdict::ForPlatform, reason, text);
+}
+
+// Whether an uncompressed bitmap can have this depth.
+bool IsBitmapDepth(uint16_t bits) { return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32; }
+
 // The hdrl list's contents: the video stream's description into *video.
-bool ReadHeaderList(const std::vector<uint8_t>& hdrl, AviVideo* video, std::string* reason)
+// Read when the stream is ours, ForPlatform or Impossible otherwise.
+AviVerdict ReadHeaderList(const std::vector<uint8_t>& hdrl, AviVideo* video, std::string* reason)
 {
     uint32_t micro_seconds_per_frame = 0, total_frames = 0, odml_frames = 0;
     bool found = false;
@@ -120,21 +142,32 @@ bool ReadHeaderList(const std::vector<uint8_t>& hdrl, AviVideo* video, std::stri
                 if (odml_id == kDmlh && odml_size >= 4) odml_frames = ReadU32(odml_payload);
         }
     }
-    if (!found) return Fail(reason, "no video stream");
-    if (video->stream > 99) return Fail(reason, "the video stream's number has more than two digits");
-    if (!stream.format || stream.format_size < kBitmapHeaderSize) return Fail(reason, "no bitmap format");
+    if (!found) return Impossible(reason, video->has_audio ? "it holds sound but no video stream" : "it has no video stream");
+    if (!stream.format || stream.format_size < kBitmapHeaderSize)
+        return Impossible(reason, "its video stream has no bitmap format");
 
     const uint8_t* bitmap = stream.format;
     const int32_t width = static_cast<int32_t>(ReadU32(bitmap + 4));
     const int32_t height = static_cast<int32_t>(ReadU32(bitmap + 8));
     const uint16_t bit_count = ReadU16(bitmap + 14);
     const uint32_t compression = ReadU32(bitmap + 16);
-    if (compression != 0 || bit_count != 24) return Fail(reason, "not uncompressed 24-bit RGB");
-    if (width <= 0 || height == 0 || height == INT32_MIN) return Fail(reason, "no usable frame size");
+    if (width == 0) return Impossible(reason, "its frames are 0 pixels wide");
+    if (width < 0) return Impossible(reason, "its frame width is negative (" + std::to_string(width) + ")");
+    if (height == 0) return Impossible(reason, "its frames are 0 rows high");
+    if (height == INT32_MIN) return Impossible(reason, "its frame height is out of range (" + std::to_string(height) + ")");
     const uint64_t rows = height < 0 ? uint64_t{0} - static_cast<uint64_t>(static_cast<int64_t>(height))
                                      : static_cast<uint64_t>(height);
+    // Whatever the stream holds, the filter gets it as RGB24 frames.
     const uint64_t frame_bytes = Rgb24Stride(static_cast<uint32_t>(width)) * rows;
-    if (frame_bytes > 0x7FFFFFFF) return Fail(reason, "frames too large for a sample");
+    if (frame_bytes > kMaxFrameBytes)
+        return Impossible(reason, "its frames of " + std::to_string(width) + " x " + std::to_string(rows) +
+                                      " pixels take " + std::to_string(frame_bytes) +
+                                      " bytes each as RGB24, more than a sample holds (2 GiB)");
+    const bool uncompressed = compression == 0 || compression == kBitfields;
+    if (uncompressed && !IsBitmapDepth(bit_count))
+        return Impossible(reason, "its uncompressed frames have " + std::to_string(bit_count) + " bits a pixel");
+    if (compression != 0 || bit_count != 24) return ForPlatform(reason, "not uncompressed 24-bit RGB");
+    if (video->stream > 99) return ForPlatform(reason, "the video stream's number has more than two digits");
 
     video->width = width;
     video->height = height;
@@ -149,47 +182,57 @@ bool ReadHeaderList(const std::vector<uint8_t>& hdrl, AviVideo* video, std::stri
         video->scale = micro_seconds_per_frame;
     }
     video->frame_count = odml_frames ? odml_frames : stream.length ? stream.length : total_frames;
-    return true;
+    return AviVerdict::Read;
 }
 
 }  // namespace
 
-bool ReadAviVideo(ByteSource& source, AviVideo* video, std::string* reason)
+AviVerdict ReadAviVideo(ByteSource& source, AviVideo* video, std::string* reason)
 {
     *video = AviVideo();
     const uint64_t file_size = source.Size();
     uint8_t header[kListHeaderSize];
     if (file_size < kListHeaderSize || !source.ReadAt(0, header, sizeof header) || ReadU32(header) != kRiff ||
         ReadU32(header + 8) != kAvi)
-        return Fail(reason, "not a RIFF 'AVI ' file");
+        return ForPlatform(reason, "not a RIFF 'AVI ' file");
     const uint64_t riff_end = ListEnd(0, ReadU32(header + 4), file_size);
+    const std::string end = riff_end == file_size ? "the end of the file (byte " + std::to_string(file_size) + ")"
+                                                  : "the end of its RIFF list (byte " + std::to_string(riff_end) + ")";
 
+    // What the headers hold, read on to the movi list: Read until the
+    // video stream says otherwise.
+    AviVerdict verdict = AviVerdict::Read;
+    std::string stream_reason;
     bool have_headers = false;
     for (uint64_t at = kListHeaderSize; at + kChunkHeaderSize <= riff_end;) {
         const uint32_t want = riff_end - at >= kListHeaderSize ? kListHeaderSize : kChunkHeaderSize;
-        if (!source.ReadAt(at, header, want)) return Fail(reason, "cannot read the file");
+        if (!source.ReadAt(at, header, want)) return ForPlatform(reason, "cannot read the file");
         const uint32_t id = ReadU32(header), size = ReadU32(header + 4);
         const bool list = id == kList && want == kListHeaderSize && size >= 4;
         // A movi list of size 0 is one its writer never finished.
         if (id == kList && want == kListHeaderSize && (list || size == 0) && ReadU32(header + 8) == kMovi) {
-            if (!have_headers) return Fail(reason, "movi before hdrl");
+            if (!have_headers) return Impossible(reason, "it has no header list (hdrl) before its frames (movi)");
+            if (verdict != AviVerdict::Read) return Verdict(verdict, reason, stream_reason);
             video->movi_offset = at + kListHeaderSize;
             video->movi_end = ListEnd(at, size, riff_end);
             video->riff_end = riff_end;
-            return true;
+            return AviVerdict::Read;
         }
-        if (at + kChunkHeaderSize + size > riff_end) return Fail(reason, "a header chunk runs past the end");
+        if (at + kChunkHeaderSize + size > riff_end)
+            return Impossible(reason, (have_headers ? "a chunk before its frames runs past " : "its headers run past ") + end);
         if (list && ReadU32(header + 8) == kHdrl && !have_headers) {
-            if (size - 4 > kMaxHeaderBytes) return Fail(reason, "headers too large");
+            if (size - 4 > kMaxHeaderBytes) return ForPlatform(reason, "headers too large");
             std::vector<uint8_t> hdrl(size - 4);
             if (!hdrl.empty() && !source.ReadAt(at + kListHeaderSize, hdrl.data(), size - 4))
-                return Fail(reason, "cannot read the headers");
-            if (!ReadHeaderList(hdrl, video, reason)) return false;
+                return ForPlatform(reason, "cannot read the headers");
+            verdict = ReadHeaderList(hdrl, video, &stream_reason);
+            if (verdict == AviVerdict::Impossible) return Impossible(reason, stream_reason);
             have_headers = true;
         }
-        at += kChunkHeaderSize + size + (size & 1);
+        at = NextChunk(at, size);
     }
-    return Fail(reason, have_headers ? "no movi list" : "no hdrl list");
+    if (!have_headers) return Impossible(reason, "it has no header list (hdrl)");
+    return Impossible(reason, "it has no frames (no movi list)");
 }
 
 AviFrameWalker::AviFrameWalker(ByteSource& source, const AviVideo& video)
@@ -203,6 +246,14 @@ AviFrameWalker::AviFrameWalker(ByteSource& source, const AviVideo& video)
 }
 
 bool AviFrameWalker::Next(AviFrame* frame)
+{
+    // Once ended, always ended: past a chunk that cannot be trusted, a later RIFF must not be believed.
+    if (m_ended || Walk(frame)) return !m_ended;
+    m_ended = true;
+    return false;
+}
+
+bool AviFrameWalker::Walk(AviFrame* frame)
 {
     for (;;) {
         if (m_rec_end && m_position + kChunkHeaderSize > m_rec_end) {
@@ -231,7 +282,7 @@ bool AviFrameWalker::Next(AviFrame* frame)
             m_position += kListHeaderSize;
             continue;
         }
-        const uint64_t next = chunk_end + (size & 1);
+        const uint64_t next = NextChunk(m_position, size);
         if (id == m_db || id == m_dc) {
             frame->offset = m_position + kChunkHeaderSize;
             frame->size = size;
@@ -252,7 +303,10 @@ bool AviFrameWalker::NextRiff()
             return false;
         m_riff_end = ListEnd(riff, ReadU32(header + 4), file_size);
         for (uint64_t at = riff + kListHeaderSize; at + kListHeaderSize <= m_riff_end;) {
-            if (!m_source.ReadAt(at, header, sizeof header)) return false;
+            if (!m_source.ReadAt(at, header, sizeof header)) {
+                m_truncated = true;
+                return false;
+            }
             const uint32_t id = ReadU32(header), size = ReadU32(header + 4);
             // A movi list of size 0 is one its writer never finished.
             if (id == kList && (size >= 4 || size == 0) && ReadU32(header + 8) == kMovi) {
@@ -261,7 +315,12 @@ bool AviFrameWalker::NextRiff()
                 m_rec_end = 0;
                 return true;
             }
-            at += kChunkHeaderSize + size + (size & 1);
+            // A chunk larger than its RIFF: nothing after it can be trusted.
+            if (at + kChunkHeaderSize + size > m_riff_end) {
+                m_truncated = true;
+                return false;
+            }
+            at = NextChunk(at, size);
         }
         riff = m_riff_end + (m_riff_end & 1);
     }

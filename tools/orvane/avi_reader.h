@@ -1,19 +1,21 @@
 /*
- * Reading uncompressed 24-bit RGB AVI files for the tool's own source: the
- * headers (ReadAviVideo says whether the file is one, and what its video
- * stream is), then the frames in file order (AviFrameWalker walks the movi
+ * Reading AVI files for the tool: the headers of any AVI file (ReadAviVideo
+ * says whether the tool's own source reads it, the platform should, or no
+ * reader could, and what its video stream is), then the frames of an
+ * uncompressed 24-bit RGB one in file order (AviFrameWalker walks the movi
  * lists of the first RIFF and of every OpenDML 'AVIX' RIFF after it, into
  * LIST 'rec ' groups, skipping every other chunk). No index is needed.
  *
- * Portable, over a ByteSource, so it is tested natively and under the
- * sanitizers. Sizes in the file are never trusted: every chunk is kept inside
- * its parent and the file, and nothing is allocated from a size it names
- * beyond a fixed limit. A RIFF or movi size of 0 or past the end (a file
- * whose writer never finished) is read up to the end of the file.
+ * Portable, over a ByteSource, so it is tested natively, under the
+ * sanitizers and by its fuzz target. Sizes in the file are never trusted:
+ * offsets are 64-bit, so no size wraps one; every chunk is kept inside its
+ * parent and the file, and nothing is allocated from a size it names beyond
+ * a fixed limit. A RIFF or movi size of 0 or past the end (a file whose
+ * writer never finished) is read up to the end of the file.
  *
  *   AviVideo video;
  *   std::string reason;
- *   if (ReadAviVideo(source, &video, &reason)) {
+ *   if (ReadAviVideo(source, &video, &reason) == AviVerdict::Read) {
  *       AviFrameWalker frames(source, video);
  *       AviFrame frame;
  *       while (frames.Next(&frame)) source.ReadAt(frame.offset, buffer, frame.size);
@@ -52,11 +54,20 @@ struct AviVideo {
     uint64_t riff_end = 0;        // end of the first RIFF, where an 'AVIX' RIFF may follow
 };
 
-// True when source is a RIFF 'AVI ' file whose first video stream is
-// uncompressed 24-bit RGB (BI_RGB) with a movi list; its description goes to
-// *video. Otherwise false with the reason (for files the platform should
-// read instead).
-bool ReadAviVideo(ByteSource& source, AviVideo* video, std::string* reason);
+// What the headers of a file make of it.
+enum class AviVerdict {
+    Read,         // uncompressed 24-bit RGB (BI_RGB) with a movi list: *video describes it
+    ForPlatform,  // no AVI file, or one of another kind that looks playable: the platform reads it
+    Impossible,   // an AVI file whose headers no reader can make video of: refuse it at once
+};
+
+// The first video stream of a RIFF 'AVI ' file. For ForPlatform and
+// Impossible, *reason says why ("its frames are 0 pixels wide"). Impossible:
+// headers cut short or out of order, no video stream or no bitmap format for
+// it, a width of 0 or less, a height of 0, frames too large for a sample
+// once they are RGB24 (past 2^31 - 1 bytes), an uncompressed depth no
+// bitmap has, no movi list.
+AviVerdict ReadAviVideo(ByteSource& source, AviVideo* video, std::string* reason);
 
 // A frame chunk's data: where it is and how many bytes it has (which need
 // not be one frame: the caller checks).
@@ -70,13 +81,15 @@ public:
     AviFrameWalker(ByteSource& source, const AviVideo& video);
 
     // The next frame chunk of the stream; false at the end of the file's
-    // frames. A chunk that runs past the end of its list or of the file ends
-    // the walk (the frames before it are whole), as does a read that fails;
-    // Truncated() then says so.
+    // frames, and from then on. A chunk that runs past the end of its list
+    // or of the file ends the walk (the frames before it are whole), as does
+    // a read that fails; Truncated() then says so.
     bool Next(AviFrame* frame);
     bool Truncated() const { return m_truncated; }
 
 private:
+    // The next frame chunk from where the walk stands; false at its end.
+    bool Walk(AviFrame* frame);
     // Moves to the movi list of the next 'AVIX' RIFF; false when there is none.
     bool NextRiff();
 
@@ -88,6 +101,7 @@ private:
     uint64_t m_rec_end = 0;  // end of the LIST 'rec ' being walked, 0 outside one
     uint64_t m_riff_end;
     bool m_truncated = false;
+    bool m_ended = false;
 };
 
 #endif

@@ -3,7 +3,7 @@
  */
 #include "avi_source.h"
 
-#include "adopt.h"
+#include "adopt_reference.h"
 
 #include <algorithm>
 #include <new>
@@ -333,20 +333,29 @@ CAviSource::CAviSource() : CBaseFilter(TEXT("AVI source"), nullptr, &m_csFilter,
 
 CAviSource::~CAviSource() = default;
 
-ComPtr<CAviSource> CAviSource::Open(const std::wstring& path, std::string* reason)
+uint64_t CAviSource::FramesDelivered() const
 {
+    return static_cast<uint64_t>(InterlockedCompareExchange64(&m_pPin->m_NextFrame, 0, 0));
+}
+
+ComPtr<CAviSource> CAviSource::Open(const std::wstring& path, std::string* reason, AviVerdict* verdict)
+{
+    AviVerdict ignored;
+    if (!verdict) verdict = &ignored;
+    *verdict = AviVerdict::ForPlatform;
     CAviSource* created = new (std::nothrow) CAviSource();
     if (!created) {
         *reason = "out of memory";
         return nullptr;
     }
     created->NonDelegatingAddRef();
-    ComPtr<CAviSource> source = Adopt(created);
+    ComPtr<CAviSource> source = AdoptReference(created);
     if (!source->m_File.Open(path)) {
         *reason = "cannot open the file";
         return nullptr;
     }
-    if (!ReadAviVideo(source->m_File, &source->m_Video, reason)) return nullptr;
+    *verdict = ReadAviVideo(source->m_File, &source->m_Video, reason);
+    if (*verdict != AviVerdict::Read) return nullptr;
     HRESULT hr = S_OK;
     source->m_pPin.reset(new (std::nothrow) CAviSourcePin(created, &source->m_csFilter, &hr));
     if (!source->m_pPin || FAILED(hr)) {
@@ -363,6 +372,7 @@ public:
     explicit CAviInput(ComPtr<CAviSource> source) : m_source(std::move(source)) {}
     IBaseFilter* Filter() override { return m_source.Get(); }
     bool HasAudio() const override { return m_source->Video().has_audio; }
+    uint64_t FramesDelivered() const override { return m_source->FramesDelivered(); }
     std::wstring StreamFailure() const override { return m_source->StreamFailure(); }
     DWORD StreamError() const override { return m_source->StreamError(); }
 
@@ -372,9 +382,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<AviInput> OpenAviInput(const std::wstring& path, std::string* reason)
+std::unique_ptr<AviInput> OpenAviInput(const std::wstring& path, std::string* reason, AviVerdict* verdict)
 {
-    ComPtr<CAviSource> source = CAviSource::Open(path, reason);
+    ComPtr<CAviSource> source = CAviSource::Open(path, reason, verdict);
     if (!source) return nullptr;
     return std::make_unique<CAviInput>(std::move(source));
 }

@@ -100,6 +100,7 @@ public:
     STDMETHODIMP SetRate(double dRate) override;
 
 private:
+    friend class CAviSource;
     static DWORD WINAPI ThreadMain(void* pin);
     void Stream();
     // The start of frame n, in 100 ns units; 0 for every frame when the file names no rate.
@@ -117,12 +118,16 @@ class CAviSource : public CBaseFilter {
 
 public:
     // The source for path when it is an uncompressed 24-bit RGB AVI file;
-    // null (with the reason) when the platform should read it instead.
-    static Microsoft::WRL::ComPtr<CAviSource> Open(const std::wstring& path, std::string* reason);
+    // null otherwise, with the reason and (when asked for) the verdict: a
+    // file that cannot be opened is left to the platform too.
+    static Microsoft::WRL::ComPtr<CAviSource> Open(const std::wstring& path, std::string* reason,
+                                                   AviVerdict* verdict = nullptr);
 
     int GetPinCount() override { return 1; }
     CBasePin* GetPin(int n) override { return n == 0 ? m_pPin.get() : nullptr; }
     const AviVideo& Video() const { return m_Video; }
+    // Frames handed downstream since the stream started; safe on any thread.
+    uint64_t FramesDelivered() const;
 
     // What stopped the stream early (a read that failed, a chunk that is no
     // whole frame) and the system error with it; empty and 0 when nothing did.

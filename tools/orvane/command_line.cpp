@@ -263,6 +263,9 @@ CommandLine ParseCommandLine(const std::vector<std::wstring>& args)
         } else if (apply && (arg == L"--force" || arg == L"-f" || arg == L"-y")) {
             reader.NoValue();
             result.apply.force = true;
+        } else if (apply && arg == L"--completion-record") {
+            if (!result.apply.completion_record.empty()) UsageError(L"--completion-record is given twice");
+            result.apply.completion_record = reader.OptionValue(L"a FILE");
         } else {
             UsageError(L"unknown option '" + arg + L"' for " + command);
         }
@@ -310,7 +313,7 @@ const wchar_t kUsageText[] =
     L"\n"
     L"Usage:\n"
     L"  orvane apply --plugin PLUGIN [--param P=VALUE ...] [--quiet] [--force] [--timeout SECONDS]\n"
-    L"               INPUT OUTPUT [-- FFMPEG-OPTIONS ...]\n"
+    L"               [--completion-record FILE] INPUT OUTPUT [-- FFMPEG-OPTIONS ...]\n"
     L"      Runs every frame of INPUT through the plug-in and writes OUTPUT:\n"
     L"        OUTPUT.avi  uncompressed RGB24 video with INPUT's frame rate and frame count;\n"
     L"                    video only (INPUT's sound is not kept).\n"
@@ -328,6 +331,13 @@ const wchar_t kUsageText[] =
     L"      --quiet, -q          prints nothing but errors (no progress, no summary).\n"
     L"      --force, -f, -y      replaces OUTPUT if it exists.\n"
     L"      --timeout SECONDS    gives up when nothing happens for SECONDS (default 30; 0: never).\n"
+    L"      --completion-record FILE\n"
+    L"                           writes FILE once the run has succeeded to its end (every frame\n"
+    L"                           the source produced went through the plug-in into OUTPUT, every\n"
+    L"                           write and the read-back succeeded): the lines status=complete and\n"
+    L"                           frames=N. A run that ends any other way leaves no FILE (one from\n"
+    L"                           before is removed at the start), whatever its exit code says: a\n"
+    L"                           program running orvane commits its own work only on FILE.\n"
     L"      OUTPUT appears only when it is complete: it is written under a temporary name in\n"
     L"      the same folder, checked (its size and its frame count read back) and renamed;\n"
     L"      on any failure, Ctrl-C or a crash the temporary file is removed.\n"
@@ -366,8 +376,10 @@ const wchar_t kUsageText[] =
     L"    9  OUTPUT exists (use --force to replace it)\n"
     L"   10  OUTPUT cannot be written (missing folder, disk full, a failed write or check)\n"
     L"   11  the Orvane filter is neither registered nor beside orvane.exe\n"
-    L"   12  the plug-in crashed (the message names it, the FreeFrame call and the fault)\n"
-    L"   13  nothing happened for --timeout seconds: the platform stopped answering\n"
+    L"   12  the plug-in crashed or ended the process (the message names it, the FreeFrame call\n"
+    L"       and the fault)\n"
+    L"   13  nothing happened for --timeout seconds: the plug-in or the platform stopped answering\n"
+    L"       (the message says which)\n"
     L"   14  OUTPUT needs ffmpeg, which was not found or failed\n"
     L"  130  interrupted (Ctrl-C)\n"
     L"  143  terminated (Ctrl-Break, console closed, log-off; under Wine SIGTERM ends the\n"

@@ -35,6 +35,7 @@ struct ApplyOptions {
     std::wstring input;
     std::wstring output;                       // "-": raw frames on standard output
     std::vector<std::wstring> encoder_options;  // after `--`, INPUT and OUTPUT: ffmpeg's output options
+    std::wstring completion_record;             // --completion-record FILE; empty: none
 };
 
 struct ParamsOptions {

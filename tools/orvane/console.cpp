@@ -5,7 +5,9 @@
 
 #include "paths.h"
 
+#include <cstdio>
 #include <cwchar>
+#include <io.h>
 
 namespace {
 
@@ -46,6 +48,24 @@ void Write(OutputStream stream, const std::wstring& text)
     }
     const std::string bytes = Utf8WithCrlf(text);
     WriteAll(handle, bytes.data(), static_cast<DWORD>(bytes.size()));  // a failure has nowhere left to go
+}
+
+HANDLE TakeStandardOutputForFrames()
+{
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE), err = GetStdHandle(STD_ERROR_HANDLE), frames = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), out, GetCurrentProcess(), &frames, 0, FALSE, DUPLICATE_SAME_ACCESS))
+        return out;
+    // Each C runtime loaded keeps its own descriptor 1; ours (msvcrt) and the
+    // universal one that plug-ins of newer compilers bring. Closing the old
+    // descriptor 1 clears the standard handle, so that is set last.
+    std::fflush(stdout);
+    _dup2(_fileno(stderr), _fileno(stdout));
+    if (HMODULE ucrt = GetModuleHandleW(L"ucrtbase.dll")) {
+        using Dup2 = int(__cdecl*)(int, int);
+        if (auto dup2 = reinterpret_cast<Dup2>(reinterpret_cast<void*>(GetProcAddress(ucrt, "_dup2")))) dup2(2, 1);
+    }
+    SetStdHandle(STD_OUTPUT_HANDLE, err);
+    return frames;
 }
 
 HRESULT WriteAll(HANDLE handle, const void* bytes, DWORD size)

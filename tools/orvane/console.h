@@ -26,6 +26,14 @@ bool IsConsole(OutputStream stream);
 // Writes text; '\n' ends a line.
 void Write(OutputStream stream, const std::wstring& text);
 
+// For `apply ... -`: the standard output handle, taken for the frames
+// alone. From then on the process's standard output, the handle and the C
+// runtimes' descriptor 1 alike, is its standard error, so nothing that
+// anything in the process prints (a plug-in, a library) lands among the
+// frames. Call before the plug-in is loaded (its own C runtime reads the
+// handles when it starts).
+HANDLE TakeStandardOutputForFrames();
+
 // Writes every byte to a file, pipe or stream handle, however many calls
 // that takes: S_OK, the failed call's error, or ERROR_NO_DATA for a call that
 // took nothing (a pipe whose reader has gone). Any thread.

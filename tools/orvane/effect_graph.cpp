@@ -237,9 +237,15 @@ EffectGraph::EffectGraph(const std::wstring& input, const std::wstring& input_na
 
     run_guard::SetActivity(L"opening INPUT " + input_name);
     // Uncompressed RGB24 AVI files come straight from our own source; the
-    // platform reads everything else.
+    // platform reads everything else, but never an AVI file whose headers
+    // cannot be video (its splitter may wait for ever on one).
     std::string not_ours;
-    if (source_choice == Source::Fastest) m_avi_input = OpenAviInput(input, &not_ours);
+    AviVerdict verdict = AviVerdict::ForPlatform;
+    std::unique_ptr<AviInput> ours = OpenAviInput(input, &not_ours, &verdict);
+    if (verdict == AviVerdict::Impossible)
+        throw ToolError(ExitCode::InputNotVideo, L"INPUT " + input_name + L" cannot be video: " +
+                                                     std::wstring(not_ours.begin(), not_ours.end()));
+    if (source_choice == Source::Fastest) m_avi_input = std::move(ours);
     ComPtr<IBaseFilter> source = m_avi_input ? m_avi_input->Filter() : nullptr;
     if (source) {
         hr = m_graph->AddFilter(source.Get(), L"Source");
@@ -343,6 +349,11 @@ LONGLONG EffectGraph::ExpectedFrames() const
     }
     if (m_frame_duration <= 0 || FAILED(seeking->GetDuration(&duration)) || duration <= 0) return 0;
     return (duration + m_frame_duration / 2) / m_frame_duration;
+}
+
+LONGLONG EffectGraph::SourceFrames() const
+{
+    return m_avi_input ? static_cast<LONGLONG>(m_avi_input->FramesDelivered()) : -1;
 }
 
 void EffectGraph::Run()

@@ -72,6 +72,8 @@ public:
 
     // Frames the source says it will deliver; 0 when unknown. After ConnectSink.
     LONGLONG ExpectedFrames() const;
+    // Frames the source has delivered, when it is ours and so can tell; -1 otherwise.
+    LONGLONG SourceFrames() const;
 
     // For a graph that plays on its own terms (orvane play): the graph, and
     // the filter's output pin with the type it proposed.

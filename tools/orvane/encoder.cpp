@@ -25,7 +25,8 @@ constexpr DWORD kPollMilliseconds = 20;
 // ffmpeg would otherwise make anew and finish). It drains the frame pipe
 // once ffmpeg has ended (so orvane's writes never block), reports the exit
 // code and the counted frames in "status", and removes the folder once
-// orvane has taken the status, or is gone. Ctrl-C and a closed terminal
+// orvane has taken the status, or is gone. A file ffprobe cannot count is
+// reported as "unreadable". Ctrl-C and a closed terminal
 // reach the whole process group; orvane decides then, by closing the pipe,
 // so the script and ffmpeg ignore both (SIGINT, SIGHUP).
 const wchar_t kLinuxScript[] =
@@ -47,7 +48,7 @@ const wchar_t kLinuxScript[] =
     L"count=\n"
     L"if [ \"$code\" = 0 ] && [ -n \"$probe\" ]; then\n"
     L"  count=$(\"$probe\" -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets "
-    L"-of csv=p=0 \"$out\" 2>>\"$dir/log\")\n"
+    L"-of csv=p=0 \"$out\" 2>>\"$dir/log\") && [ -n \"$count\" ] || count=unreadable\n"
     L"fi\n"
     L"echo \"$code $count\" >\"$dir/status.part\" && mv \"$dir/status.part\" \"$dir/status\"\n"
     L"while { [ -e \"$dir/status\" ] || [ -e \"$dir/writer\" ]; } && alive; do sleep 0.1; done\n"
@@ -60,6 +61,23 @@ std::wstring LastLine(const std::string& log)
     while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
     size_t start = text.find_last_of(L"\r\n");
     return start == std::wstring::npos ? text : text.substr(start + 1);
+}
+
+// The first line of ffmpeg's messages that says the disk is full, or empty.
+// ffmpeg may say so in any line ("Conversion failed!" can come last) and
+// still exit with 0 (a trailer that could not be written).
+std::wstring DiskFullLine(const std::string& log)
+{
+    const std::wstring text = FromUtf8(log);
+    for (const wchar_t* words : {L"No space left on device", L"Disk quota exceeded", L"File too large"}) {
+        const size_t at = text.find(words);
+        if (at == std::wstring::npos) continue;
+        const size_t before = text.find_last_of(L"\r\n", at);
+        const size_t first = before == std::wstring::npos ? 0 : before + 1;
+        const size_t end = text.find_first_of(L"\r\n", at);
+        return text.substr(first, end == std::wstring::npos ? std::wstring::npos : end - first);
+    }
+    return L"";
 }
 
 std::wstring TempFolder()
@@ -129,7 +147,10 @@ public:
     // Ends the frame stream: ffmpeg sees its end.
     virtual void CloseFrames() = 0;
     virtual bool Ended() = 0;
-    // After Ended: the exit code, the counted frames (-1 when not counted), what it wrote to stderr.
+    // After Ended: the exit code, the counted frames (kNotCounted without
+    // ffprobe, kUnreadable when ffprobe could not read the file), what it
+    // wrote to stderr.
+    static constexpr LONGLONG kNotCounted = -1, kUnreadable = -2;
     virtual DWORD ExitCode() = 0;
     virtual LONGLONG CountedFrames() = 0;
     virtual std::string Log() = 0;
@@ -295,9 +316,9 @@ public:
     LONGLONG CountedFrames() override
     {
         size_t space = m_status.find(' ');
-        if (space == std::string::npos || space + 1 >= m_status.size() || m_status[space + 1] < '0' ||
-            m_status[space + 1] > '9')
-            return -1;
+        if (space == std::string::npos || space + 1 >= m_status.size() || m_status[space + 1] == '\n')
+            return kNotCounted;
+        if (m_status[space + 1] < '0' || m_status[space + 1] > '9') return kUnreadable;
         return std::strtoll(m_status.c_str() + space + 1, nullptr, 10);
     }
 
@@ -332,8 +353,10 @@ public:
     {
         CloseFrames();
         if (m_process) {
-            // Ended already unless a failure unwinds: then it goes now.
-            if (WaitForSingleObject(m_process, 2000) != WAIT_OBJECT_0) TerminateProcess(m_process, 1);
+            // Ended already unless a failure unwinds: then it goes now, not
+            // after finishing a file that is thrown away (a slow encoder's
+            // flush can take minutes).
+            if (WaitForSingleObject(m_process, 0) != WAIT_OBJECT_0) TerminateProcess(m_process, 1);
             WaitForSingleObject(m_process, 2000);
             CloseHandle(m_process);
         }
@@ -390,10 +413,10 @@ public:
 
     LONGLONG CountedFrames() override
     {
-        if (m_count_file.empty() || m_programs.ffprobe.empty() || ExitCode() != 0) return -1;
+        if (m_count_file.empty() || m_programs.ffprobe.empty() || ExitCode() != 0) return kNotCounted;
         HeldFile counted;
         HeldFile log;
-        if (!counted.Create(m_folder + L"\\count", true)) return -1;
+        if (!counted.Create(m_folder + L"\\count", true)) return kNotCounted;
         HANDLE probe = Launch(m_programs.ffprobe,
                               {L"ffprobe", L"-v", L"error", L"-select_streams", L"v:0", L"-count_packets",
                                L"-show_entries", L"stream=nb_read_packets", L"-of", L"csv=p=0", m_count_file},
@@ -401,7 +424,7 @@ public:
         while (WaitForSingleObject(probe, kPollMilliseconds) == WAIT_TIMEOUT) run_guard::ThrowIfStopRequested();
         CloseHandle(probe);
         std::string text = counted.Contents();
-        if (text.empty() || text[0] < '0' || text[0] > '9') return -1;
+        if (text.empty() || text[0] < '0' || text[0] > '9') return kUnreadable;
         return std::strtoll(text.c_str(), nullptr, 10);
     }
 
@@ -550,22 +573,24 @@ bool Encoder::Ended() { return m_program->Ended(); }
 
 void Encoder::ThrowProgramFailure(const std::wstring& what)
 {
-    std::wstring said = LastLine(m_program->Log());
+    const std::string log = m_program->Log();
+    const std::wstring full = DiskFullLine(log);
+    std::wstring said = full.empty() ? LastLine(log) : full;
     // ffmpeg names the temporary file; the user knows OUTPUT.
     for (size_t at; !m_target.empty() && (at = said.find(m_target)) != std::wstring::npos;)
         said.replace(at, m_target.size(), m_output->Given());
-    const bool full = said.find(L"No space left on device") != std::wstring::npos ||
-                      said.find(L"Disk quota exceeded") != std::wstring::npos;
-    throw ToolError(full ? ExitCode::OutputUnwritable : ExitCode::EncoderFailed,
-                    what + L" (exit code " + std::to_wstring(m_program->ExitCode()) + L")" +
+    throw ToolError(full.empty() ? ExitCode::EncoderFailed : ExitCode::OutputUnwritable,
+                    what + (m_program->ExitCode() ? L" (exit code " + std::to_wstring(m_program->ExitCode()) + L")" : L"") +
                         (said.empty() ? L"" : L": " + said));
 }
+
+bool Encoder::ProgramFailed() { return m_program->ExitCode() != 0 || !DiskFullLine(m_program->Log()).empty(); }
 
 void Encoder::Fail(const ToolError& fallback)
 {
     m_program->CloseFrames();
     WaitForEnd(m_program.get());
-    if (m_program->ExitCode() != 0) ThrowProgramFailure(L"ffmpeg could not make OUTPUT " + m_output->Given());
+    if (ProgramFailed()) ThrowProgramFailure(L"ffmpeg could not make OUTPUT " + m_output->Given());
     throw fallback;
 }
 
@@ -574,8 +599,11 @@ void Encoder::Finish(LONG frames)
     run_guard::SetActivity(L"waiting for ffmpeg to finish OUTPUT " + m_output->Given());
     m_program->CloseFrames();
     WaitForEnd(m_program.get());
-    if (m_program->ExitCode() != 0) ThrowProgramFailure(L"ffmpeg could not make OUTPUT " + m_output->Given());
+    if (ProgramFailed()) ThrowProgramFailure(L"ffmpeg could not make OUTPUT " + m_output->Given());
     const LONGLONG counted = m_program->CountedFrames();
+    if (counted == EncoderProgram::kUnreadable)
+        throw ToolError(ExitCode::OutputUnwritable, L"the file ffmpeg made for OUTPUT " + m_output->Given() +
+                                                        L" cannot be read back (ffprobe finds no video frames in it)");
     if (counted >= 0 && counted != frames)
         throw ToolError(ExitCode::OutputUnwritable, L"the file ffmpeg made for OUTPUT " + m_output->Given() + L" holds " +
                                                         std::to_wstring(counted) + L" video frames, not " +

@@ -64,7 +64,8 @@ public:
     bool Ended();
 
     // Ends the stream and waits for ffmpeg. ToolError(EncoderFailed, or
-    // OutputUnwritable for a full disk) unless it wrote all `frames` frames.
+    // OutputUnwritable for a full disk or a file that does not read back
+    // with every frame) unless it wrote all `frames` frames.
     void Finish(LONG frames);
 
     // Ends the stream after a failure and throws what ffmpeg said, or
@@ -75,6 +76,9 @@ protected:
     HRESULT WriteBytes(const void* bytes, DWORD size) override;
 
 private:
+    // After ffmpeg ended: whether it failed, by its exit code or its words
+    // (it exits with 0 when a full disk stops its trailer).
+    bool ProgramFailed();
     [[noreturn]] void ThrowProgramFailure(const std::wstring& what);
     static void EmergencyStop(void* encoder);
 

@@ -3,7 +3,8 @@
  */
 #include "frame_renderer.h"
 
-#include "adopt.h"
+#include "adopt_reference.h"
+
 #include "kit/srw_lock.h"
 
 #include <new>
@@ -215,7 +216,7 @@ ComPtr<CFrameRenderer> CFrameRenderer::Create(ISampleGrabberCB* pCallback, void 
     CFrameRenderer* created = new (std::nothrow) CFrameRenderer(pCallback, pfnArrived);
     if (!created) return nullptr;
     created->NonDelegatingAddRef();
-    return Adopt(created);
+    return AdoptReference(created);
 }
 
 STDMETHODIMP CFrameRenderer::NonDelegatingQueryInterface(REFIID riid, void** ppv)

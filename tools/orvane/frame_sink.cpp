@@ -3,7 +3,7 @@
  */
 #include "frame_sink.h"
 
-#include "adopt.h"
+#include "adopt_reference.h"
 #include "console.h"
 #include "run_guard.h"
 #include "tool_error.h"
@@ -15,7 +15,7 @@ using Microsoft::WRL::ComPtr;
 
 ComPtr<FrameSink> FrameSink::Create(FrameOutput* output, LONG frame_bytes)
 {
-    ComPtr<FrameSink> sink = Adopt(new (std::nothrow) FrameSink(output, frame_bytes));
+    ComPtr<FrameSink> sink = AdoptReference(new (std::nothrow) FrameSink(output, frame_bytes));
     if (!sink) throw ToolError(ExitCode::Failed, L"out of memory");
     return sink;
 }
@@ -107,8 +107,8 @@ HRESULT RawFrameStream::WriteFrame(const BYTE* frame, LONG length)
     return WriteBytes(m_raw.data(), static_cast<DWORD>(m_raw.size()));
 }
 
-StandardOutputFrames::StandardOutputFrames(const BITMAPINFOHEADER& format)
-    : RawFrameStream(format), m_out(GetStdHandle(STD_OUTPUT_HANDLE))
+StandardOutputFrames::StandardOutputFrames(const BITMAPINFOHEADER& format, HANDLE out)
+    : RawFrameStream(format), m_out(out)
 {
 }
 

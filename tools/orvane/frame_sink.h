@@ -103,10 +103,11 @@ private:
 };
 
 // The raw stream on standard output (`apply ... -`), in binary: WriteFile
-// on the handle, with no text conversion.
+// on the handle TakeStandardOutputForFrames (console.h) handed out, with no
+// text conversion.
 class StandardOutputFrames : public RawFrameStream {
 public:
-    explicit StandardOutputFrames(const BITMAPINFOHEADER& format);
+    StandardOutputFrames(const BITMAPINFOHEADER& format, HANDLE out);
     std::wstring Name() const override { return L"standard output"; }
 
 protected:

@@ -3,6 +3,7 @@
  */
 #include "output_file.h"
 
+#include "console.h"
 #include "paths.h"
 #include "tool_error.h"
 
@@ -106,6 +107,18 @@ void HeldFile::Close()
     m_path.clear();
 }
 
+bool HeldFile::Keep()
+{
+    if (m_handle == INVALID_HANDLE_VALUE || !SetDeleteOnClose(m_handle, false)) {
+        Close();
+        return false;
+    }
+    CloseHandle(m_handle);
+    m_handle = INVALID_HANDLE_VALUE;
+    m_path.clear();
+    return true;
+}
+
 bool HeldFile::Create(const std::wstring& path, bool inheritable)
 {
     m_handle = CreateHeld(path, inheritable);
@@ -127,4 +140,27 @@ std::string HeldFile::Contents() const
     if (!ReadFile(m_handle, bytes.data(), static_cast<DWORD>(bytes.size()), &read, &at)) read = 0;
     bytes.resize(read);
     return bytes;
+}
+
+CompletionRecord::CompletionRecord(const std::wstring& given) : m_given(given)
+{
+    const std::wstring path = FullPath(given, ExitCode::OutputUnwritable, L"the completion record");
+    // A record of an earlier run goes first: it must never stand for this one.
+    if (!DeleteFileW(path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND && GetLastError() != ERROR_PATH_NOT_FOUND)
+        throw ToolError(ExitCode::OutputUnwritable,
+                        L"cannot replace the completion record " + given + L": " + DescribeLastError(GetLastError()));
+    if (!m_file.Create(path, false))
+        throw ToolError(ExitCode::OutputUnwritable,
+                        L"cannot make the completion record " + given + L": " + DescribeLastError(GetLastError()));
+}
+
+void CompletionRecord::Complete(LONGLONG frames)
+{
+    const std::string text = "status=complete\r\nframes=" + std::to_string(frames) + "\r\n";
+    HRESULT hr = WriteAll(m_file.Handle(), text.data(), static_cast<DWORD>(text.size()));
+    if (SUCCEEDED(hr) && !FlushFileBuffers(m_file.Handle())) hr = HRESULT_FROM_WIN32(GetLastError());
+    if (SUCCEEDED(hr) && !m_file.Keep()) hr = HRESULT_FROM_WIN32(GetLastError());
+    if (FAILED(hr))
+        throw ToolError(ExitCode::OutputUnwritable, L"cannot write the completion record " + m_given + L": " +
+                                                        DescribeResult(hr));
 }

@@ -63,6 +63,8 @@ public:
     bool Create(const std::wstring& path, bool inheritable);
     // Closes it now, which removes it.
     void Close();
+    // Closes it now and keeps it; false (and it goes) when it cannot be kept.
+    bool Keep();
     HANDLE Handle() const { return m_handle; }
     const std::wstring& Path() const { return m_path; }
     // The bytes the file holds now (read through the held handle).
@@ -71,6 +73,34 @@ public:
 private:
     HANDLE m_handle = INVALID_HANDLE_VALUE;
     std::wstring m_path;
+};
+
+// CompletionRecord: the file `apply --completion-record FILE` names, the
+// run's statement that it succeeded to its end: every frame the source
+// produced went through the plug-in into OUTPUT, every write and the
+// read-back succeeded, OUTPUT was committed. Nothing else says so: an exit
+// code of 0 can come from a plug-in that ended the process, and frames on
+// standard output from a run cut short.
+//
+// FILE is made (replacing one there) before any work, held so that it is
+// removed however the process ends, so an unwritable FILE is said at once
+// and no FILE outlives a run that did not complete. Complete() writes
+//   status=complete
+//   frames=N
+// (UTF-8, CRLF) and keeps it.
+class CompletionRecord {
+public:
+    // ToolError(OutputUnwritable) when FILE cannot be made.
+    explicit CompletionRecord(const std::wstring& given);
+    CompletionRecord(const CompletionRecord&) = delete;
+    CompletionRecord& operator=(const CompletionRecord&) = delete;
+
+    // The run completed with `frames` frames. ToolError(OutputUnwritable).
+    void Complete(LONGLONG frames);
+
+private:
+    std::wstring m_given;
+    HeldFile m_file;
 };
 
 #endif

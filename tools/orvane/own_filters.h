@@ -11,6 +11,8 @@
 #ifndef ORVANE_TOOLS_ORVANE_OWN_FILTERS_H
 #define ORVANE_TOOLS_ORVANE_OWN_FILTERS_H
 
+#include "avi_reader.h"
+
 #include <windows.h>
 #include <dshow.h>
 #include <qedit.h>
@@ -26,7 +28,8 @@ public:
     // The source filter, for the graph (which takes its own reference).
     virtual IBaseFilter* Filter() = 0;
     // Whether INPUT has a sound stream, which the source leaves out.
-    virtual bool HasAudio() const = 0;
+    virtual bool HasAudio() const = 0;    // Frames the source has delivered so far.
+    virtual uint64_t FramesDelivered() const = 0;
 
     // What stopped the stream before its end: a description ("INPUT's frame
     // 12 ...") and the system error that came with it (0 for none); an empty
@@ -36,8 +39,10 @@ public:
 };
 
 // INPUT through our own source when it is an uncompressed 24-bit RGB AVI
-// file; null (with the reason) when the platform should read it instead.
-std::unique_ptr<AviInput> OpenAviInput(const std::wstring& path, std::string* reason);
+// file; null (with the reason) otherwise. *verdict, when asked for, tells a
+// file for the platform from one no reader could make video of
+// (AviVerdict::Impossible), which the platform must never be handed.
+std::unique_ptr<AviInput> OpenAviInput(const std::wstring& path, std::string* reason, AviVerdict* verdict = nullptr);
 
 // A renderer that takes RGB24 video and calls callback->SampleCB for every
 // sample, in order, on a thread of its own; the graph's end of stream comes

@@ -125,15 +125,22 @@ std::wstring ReadableInput(const std::wstring& input)
 {
     const std::wstring path = FullPath(input, ExitCode::InputUnreadable, L"INPUT");
     DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        throw ToolError(ExitCode::InputUnreadable, L"INPUT " + input + L" does not exist");
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
         throw ToolError(ExitCode::InputUnreadable, L"INPUT " + input + L" is a folder");
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        throw ToolError(ExitCode::InputUnreadable,
-                        L"cannot read INPUT " + input + L": " + DescribeLastError(GetLastError()));
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            throw ToolError(ExitCode::InputUnreadable, L"INPUT " + input + L" does not exist");
+        throw ToolError(ExitCode::InputUnreadable, L"cannot read INPUT " + input + L": " + DescribeLastError(error));
+    }
+    const DWORD type = GetFileType(file);
     CloseHandle(file);
+    if (type != FILE_TYPE_DISK)
+        throw ToolError(ExitCode::InputUnreadable,
+                        L"INPUT " + input + (type == FILE_TYPE_PIPE ? L" is a named pipe (FIFO)" : L" is a device") +
+                            L", not a file: orvane reads INPUT more than once and out of order, so it must be a "
+                            L"file (save the stream to one first)");
     return path;
 }

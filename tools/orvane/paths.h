@@ -18,6 +18,12 @@
 // when the system cannot make one.
 std::wstring FullPath(const std::wstring& path, ExitCode failure, const std::wstring& role);
 
+// The full path of INPUT as given; ToolError(InputUnreadable) unless it is a
+// file we may read. A named pipe or a device is no such file: INPUT is read
+// more than once and out of order (the headers, then the frames; the
+// platform's splitters seek), and under Wine a FIFO has no attributes to show.
+std::wstring ReadableInput(const std::wstring& input);
+
 // The folder holding orvane.exe, with a trailing backslash.
 std::wstring ProgramFolder();
 
@@ -27,10 +33,6 @@ std::wstring FileNamePart(const std::wstring& path);
 // The path's extension in lower case with its dot (".mp4"), or "" when the
 // file name has none.
 std::wstring LowerExtension(const std::wstring& path);
-
-// The full path of INPUT (as the user gave it); ToolError(InputUnreadable)
-// unless it is a file we may read.
-std::wstring ReadableInput(const std::wstring& input);
 
 // Whether the path names an existing file (not a folder).
 bool IsFile(const std::wstring& path);

@@ -3,7 +3,7 @@
  */
 #include "property_frame.h"
 
-#include "adopt.h"
+#include "adopt_reference.h"
 
 #include <commctrl.h>
 #include <olectl.h>
@@ -187,9 +187,9 @@ public:
         HRESULT hr = CoCreateInstance(m_page, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage,
                                       reinterpret_cast<void**>(page.GetAddressOf()));
         if (FAILED(hr)) return hr;
-        ComPtr<ForwardingSite> site = Adopt(new (std::nothrow) ForwardingSite);
+        ComPtr<ForwardingSite> site = AdoptReference(new (std::nothrow) ForwardingSite);
         if (!site) return E_OUTOFMEMORY;
-        ComPtr<ApplyingPage> wrapper = Adopt(new (std::nothrow) ApplyingPage(page, site));
+        ComPtr<ApplyingPage> wrapper = AdoptReference(new (std::nothrow) ApplyingPage(page, site));
         if (!wrapper) return E_OUTOFMEMORY;
         return wrapper->QueryInterface(riid, ppv);
     }
@@ -207,7 +207,7 @@ public:
     {
         m_result = CoCreateGuid(&m_id);
         if (FAILED(m_result)) return;
-        ComPtr<IClassFactory> factory = Adopt<IClassFactory>(new (std::nothrow) ApplyingPageFactory(page));
+        ComPtr<IClassFactory> factory = AdoptReference<IClassFactory>(new (std::nothrow) ApplyingPageFactory(page));
         if (!factory) {
             m_result = E_OUTOFMEMORY;
             return;

@@ -21,12 +21,7 @@
 void RunInfo(const InfoOptions& options)
 {
     RunGuard guard(options.timeout_seconds);
-    const std::wstring input = FullPath(options.input, ExitCode::InputUnreadable, L"INPUT");
-    DWORD attributes = GetFileAttributesW(input.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        throw ToolError(ExitCode::InputUnreadable, L"INPUT " + options.input + L" does not exist");
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-        throw ToolError(ExitCode::InputUnreadable, L"INPUT " + options.input + L" is a folder");
+    const std::wstring input = ReadableInput(options.input);
 
     ComApartment com;
     FilterFactory factory;

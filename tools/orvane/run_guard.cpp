@@ -5,6 +5,8 @@
  */
 #include "run_guard.h"
 
+#include "plugin_watch.h"
+
 #include <cwchar>
 
 namespace {
@@ -20,7 +22,7 @@ struct Action {
 };
 
 DWORD g_main_thread = 0;
-ULONGLONG g_timeout_milliseconds = 0;
+volatile LONG64 g_timeout_milliseconds = 0;  // 0: no watchdog
 volatile LONG64 g_last_progress = 0;
 volatile LONG g_frames = 0;
 volatile LONG g_streaming = 0;
@@ -37,8 +39,10 @@ wchar_t g_plugin_path[kTextSize] = L"";
 Action g_actions[kMaxActions] = {};
 volatile LONG g_actions_run = 0;
 
-HANDLE g_watchdog = nullptr;
-HANDLE g_watchdog_stop = nullptr;
+HANDLE g_crash_event = nullptr;   // set once a faulting thread has handed its fault over
+volatile LONG g_crashed = 0;
+EXCEPTION_RECORD g_crash_record;  // the fault handed over, and the thread it came on
+DWORD g_crash_thread = 0;
 
 void CopyText(wchar_t* target, const std::wstring& text)
 {
@@ -97,41 +101,6 @@ ExitCode StopCode(LONG stop) { return static_cast<ExitCode>(stop); }
 const wchar_t* StopWords(LONG stop)
 {
     return StopCode(stop) == ExitCode::Interrupted ? L"interrupted (Ctrl-C)" : L"terminated";
-}
-
-BOOL WINAPI ConsoleHandler(DWORD type)
-{
-    const LONG stop = static_cast<LONG>(type == CTRL_C_EVENT ? ExitCode::Interrupted : ExitCode::Terminated);
-    if (InterlockedCompareExchange(&g_stop, stop, 0) != 0) {
-        wchar_t line[kTextSize];
-        std::swprintf(line, kTextSize, L"orvane: %ls again: stopped at once", StopWords(g_stop));
-        EndNow(StopCode(g_stop), line);
-    }
-    // The main thread sees the request within a poll and unwinds; this
-    // thread only steps in when that does not happen.
-    Sleep(kStopGraceMilliseconds);
-    wchar_t activity[kTextSize], line[kTextSize * 2];
-    ReadText(g_activity, activity);
-    std::swprintf(line, kTextSize * 2, L"orvane: %ls: stopped at once, since %ls did not end within %lu s",
-                  StopWords(stop), activity[0] ? activity : L"the work in progress",
-                  static_cast<unsigned long>(kStopGraceMilliseconds / 1000));
-    EndNow(StopCode(stop), line);
-}
-
-DWORD WINAPI Watchdog(void*)
-{
-    while (WaitForSingleObject(g_watchdog_stop, kWatchdogTickMilliseconds) == WAIT_TIMEOUT) {
-        const ULONGLONG idle = GetTickCount64() - static_cast<ULONGLONG>(InterlockedCompareExchange64(&g_last_progress, 0, 0));
-        if (idle < g_timeout_milliseconds || run_guard::StopRequested()) continue;
-        wchar_t activity[kTextSize], line[kTextSize * 2];
-        ReadText(g_activity, activity);
-        std::swprintf(line, kTextSize * 2,
-                      L"orvane: gave up: nothing happened for %llu s while %ls; the platform stopped answering "
-                      L"(--timeout SECONDS waits longer, 0 for ever)",
-                      g_timeout_milliseconds / 1000, activity[0] ? activity : L"working");
-        EndNow(ExitCode::NoAnswer, line);
-    }
-    return 0;
 }
 
 void DescribeFault(const EXCEPTION_RECORD& record, wchar_t* text, size_t size)
@@ -193,31 +162,159 @@ void DescribeLocation(void* address, wchar_t* text, size_t size, wchar_t* path)
                   static_cast<unsigned long>(static_cast<const char*>(address) - reinterpret_cast<const char*>(module)));
 }
 
-LONG WINAPI CrashFilter(EXCEPTION_POINTERS* pointers)
+// The FreeFrame call a thread is making into the plug-in, and for a frame
+// the frames finished before it.
+struct CallInFlight {
+    const wchar_t* name = nullptr;  // null: none that is known
+    LONG frames = -1;               // -1: not a frame
+};
+
+CallInFlight PluginCallOn(DWORD thread)
 {
-    const EXCEPTION_RECORD& record = *pointers->ExceptionRecord;
-    wchar_t fault[kTextSize], location[kTextSize], module_path[kTextSize];
+    CallInFlight call;
+    plugin_watch::Call recorded;
+    if (plugin_watch::CallOn(thread, &recorded)) {
+        call.name = recorded.name;
+        if (std::wcscmp(call.name, L"FF_PROCESSFRAME") == 0) call.frames = plugin_watch::FramesDone();
+    } else if (thread == g_main_thread) {
+        call.name = g_plugin_call;
+    } else if (g_streaming && !plugin_watch::Recording()) {
+        call.name = L"FF_PROCESSFRAME";
+        call.frames = g_frames;
+    }
+    return call;
+}
+
+// "FF_PROCESSFRAME after 50 frames", or `otherwise` when no call is known.
+void DescribeCall(const CallInFlight& call, const wchar_t* otherwise, wchar_t* text, size_t size)
+{
+    if (!call.name)
+        std::swprintf(text, size, L"%ls", otherwise);
+    else if (call.frames >= 0)
+        std::swprintf(text, size, L"%ls after %ld frames", call.name, static_cast<long>(call.frames));
+    else
+        std::swprintf(text, size, L"%ls", call.name);
+}
+
+// "the plug-in fx.dll has not returned from FF_PROCESSFRAME for 30 s, after
+// 5 frames": a call into the plug-in in flight for `milliseconds` at least;
+// false when there is none.
+bool StuckPlugin(ULONGLONG milliseconds, wchar_t* text, size_t size)
+{
+    wchar_t plugin[kTextSize], frames[64] = L"";
+    ReadText(g_plugin_given, plugin);
+    plugin_watch::Call oldest;
+    CallInFlight call;
+    ULONGLONG stuck = 0;
+    if (plugin_watch::OldestCall(&oldest)) {
+        stuck = GetTickCount64() - oldest.since;
+        call = PluginCallOn(oldest.thread);
+    } else if (g_plugin_call) {
+        // A call of the tool's own, not recorded: as long as nothing happened.
+        stuck = GetTickCount64() - static_cast<ULONGLONG>(InterlockedCompareExchange64(&g_last_progress, 0, 0));
+        call.name = g_plugin_call;
+    }
+    if (!plugin[0] || !call.name || stuck < milliseconds) return false;
+    if (call.frames >= 0) std::swprintf(frames, 64, L", after %ld frames", static_cast<long>(call.frames));
+    std::swprintf(text, size, L"the plug-in %ls has not returned from %ls for %llu s%ls", plugin, call.name,
+                  static_cast<unsigned long long>(stuck / 1000), frames);
+    return true;
+}
+
+BOOL WINAPI ConsoleHandler(DWORD type)
+{
+    const LONG stop = static_cast<LONG>(type == CTRL_C_EVENT ? ExitCode::Interrupted : ExitCode::Terminated);
+    if (InterlockedCompareExchange(&g_stop, stop, 0) != 0) {
+        wchar_t line[kTextSize];
+        std::swprintf(line, kTextSize, L"orvane: %ls again: stopped at once", StopWords(g_stop));
+        EndNow(StopCode(g_stop), line);
+    }
+    // The main thread sees the request within a poll and unwinds; this
+    // thread only steps in when that does not happen.
+    Sleep(kStopGraceMilliseconds);
+    wchar_t stuck[kTextSize * 2], activity[kTextSize], line[kTextSize * 3];
+    if (StuckPlugin(kStopGraceMilliseconds, stuck, kTextSize * 2)) {
+        std::swprintf(line, kTextSize * 3, L"orvane: %ls: stopped at once, since %ls", StopWords(stop), stuck);
+    } else {
+        ReadText(g_activity, activity);
+        std::swprintf(line, kTextSize * 3, L"orvane: %ls: stopped at once, since %ls did not end within %lu s",
+                      StopWords(stop), activity[0] ? activity : L"the work in progress",
+                      static_cast<unsigned long>(kStopGraceMilliseconds / 1000));
+    }
+    EndNow(StopCode(stop), line);
+}
+
+// One look of the watchdog: how long to wait for the next.
+DWORD Watch()
+{
+    const ULONGLONG timeout = static_cast<ULONGLONG>(InterlockedCompareExchange64(&g_timeout_milliseconds, 0, 0));
+    if (timeout == 0) return INFINITE;
+    const ULONGLONG idle = GetTickCount64() - static_cast<ULONGLONG>(InterlockedCompareExchange64(&g_last_progress, 0, 0));
+    if (idle < timeout || run_guard::StopRequested()) return kWatchdogTickMilliseconds;
+    wchar_t stuck[kTextSize * 2], activity[kTextSize], line[kTextSize * 3];
+    if (StuckPlugin(timeout, stuck, kTextSize * 2)) {
+        std::swprintf(line, kTextSize * 3, L"orvane: gave up: %ls (--timeout SECONDS waits longer, 0 for ever)", stuck);
+    } else {
+        ReadText(g_activity, activity);
+        std::swprintf(line, kTextSize * 3,
+                      L"orvane: gave up: nothing happened for %llu s while %ls; the platform stopped answering "
+                      L"(--timeout SECONDS waits longer, 0 for ever)",
+                      static_cast<unsigned long long>(timeout / 1000), activity[0] ? activity : L"working");
+    }
+    EndNow(ExitCode::NoAnswer, line);
+}
+
+// The fault handed over by a faulting thread, in words; ends the process.
+[[noreturn]] void ReportCrash()
+{
+    const EXCEPTION_RECORD& record = g_crash_record;
+    wchar_t fault[kTextSize], location[kTextSize], module_path[kTextSize], call[kTextSize];
     wchar_t plugin_given[kTextSize], plugin_path[kTextSize], activity[kTextSize], line[kTextSize * 4];
     DescribeFault(record, fault, kTextSize);
     DescribeLocation(record.ExceptionAddress, location, kTextSize, module_path);
     ReadText(g_plugin_given, plugin_given);
     ReadText(g_plugin_path, plugin_path);
     ReadText(g_activity, activity);
-
-    const bool main_thread = GetCurrentThreadId() == g_main_thread;
-    const wchar_t* call = main_thread ? g_plugin_call : (g_streaming ? L"FF_PROCESSFRAME" : nullptr);
+    const CallInFlight in_flight = PluginCallOn(g_crash_thread);
+    DescribeCall(in_flight, L"code of its own, outside a FreeFrame call", call, kTextSize);
     const bool in_plugin = plugin_path[0] && lstrcmpiW(plugin_path, module_path) == 0;
-    wchar_t frames[64] = L"";
-    if (call && !main_thread) std::swprintf(frames, 64, L" after %ld frames", static_cast<long>(g_frames));
-
-    if (plugin_given[0] && (in_plugin || call)) {
-        std::swprintf(line, kTextSize * 4, L"orvane: the plug-in %ls crashed in %ls%ls: %ls (at %ls)", plugin_given,
-                      call ? call : L"code of its own, outside a FreeFrame call", frames, fault, location);
+    if (plugin_given[0] && (in_plugin || in_flight.name)) {
+        std::swprintf(line, kTextSize * 4, L"orvane: the plug-in %ls crashed in %ls: %ls (at %ls)", plugin_given, call,
+                      fault, location);
     } else {
         std::swprintf(line, kTextSize * 4, L"orvane: crashed in %ls while %ls: %ls", location,
                       activity[0] ? activity : L"working", fault);
     }
     EndNow(ExitCode::PluginCrashed, line);
+}
+
+DWORD WINAPI GuardThread(void*)
+{
+    for (;;)
+        if (WaitForSingleObject(g_crash_event, Watch()) == WAIT_OBJECT_0) ReportCrash();
+}
+
+// On the faulting thread, which may have no stack left: the fault goes to
+// the guard's thread, and this thread waits for the end.
+[[noreturn]] void HandOver(const EXCEPTION_RECORD& record)
+{
+    if (InterlockedCompareExchange(&g_crashed, 1, 0) == 0) {
+        g_crash_record = record;
+        g_crash_record.ExceptionRecord = nullptr;
+        g_crash_thread = GetCurrentThreadId();
+        SetEvent(g_crash_event);
+    }
+    for (;;) Sleep(INFINITE);
+}
+
+LONG WINAPI CrashFilter(EXCEPTION_POINTERS* pointers) { HandOver(*pointers->ExceptionRecord); }
+
+// First in line for a stack overflow: the unhandled-exception filter would
+// come too late on a 64-bit stack, with no room left to run.
+LONG WINAPI StackOverflowHandler(EXCEPTION_POINTERS* pointers)
+{
+    if (pointers->ExceptionRecord->ExceptionCode != EXCEPTION_STACK_OVERFLOW) return EXCEPTION_CONTINUE_SEARCH;
+    HandOver(*pointers->ExceptionRecord);
 }
 
 }  // namespace
@@ -226,28 +323,23 @@ RunGuard::RunGuard(DWORD timeout_seconds)
 {
     InitializeCriticalSection(&g_text_lock);
     g_main_thread = GetCurrentThreadId();
-    g_timeout_milliseconds = static_cast<ULONGLONG>(timeout_seconds) * 1000;
+    InterlockedExchange64(&g_timeout_milliseconds, static_cast<LONG64>(timeout_seconds) * 1000);
     run_guard::NoteProgress();
+    g_crash_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE guard = g_crash_event ? CreateThread(nullptr, 256 * 1024, GuardThread, nullptr, 0, nullptr) : nullptr;
+    if (!guard) throw ToolError(ExitCode::Failed, L"cannot start the thread that guards the run");
+    CloseHandle(guard);
     SetUnhandledExceptionFilter(CrashFilter);
+    AddVectoredExceptionHandler(1, StackOverflowHandler);
     SetConsoleCtrlHandler(ConsoleHandler, TRUE);
-    if (timeout_seconds > 0) {
-        g_watchdog_stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        g_watchdog = g_watchdog_stop ? CreateThread(nullptr, 64 * 1024, Watchdog, nullptr, 0, nullptr) : nullptr;
-        if (!g_watchdog) throw ToolError(ExitCode::Failed, L"cannot start the timeout's watchdog thread");
-    }
 }
 
 RunGuard::~RunGuard()
 {
-    if (g_watchdog) {
-        SetEvent(g_watchdog_stop);
-        WaitForSingleObject(g_watchdog, INFINITE);
-        CloseHandle(g_watchdog);
-        CloseHandle(g_watchdog_stop);
-        g_watchdog = g_watchdog_stop = nullptr;
-    }
-    // The console handler and the crash filter stay: the process ends right
-    // after the command, and a Ctrl-C then has nothing left to stop.
+    // The watchdog stops; the handlers and the guard's thread stay: the
+    // process ends right after the command, and a crash or a Ctrl-C then
+    // still ends it with its line.
+    InterlockedExchange64(&g_timeout_milliseconds, 0);
 }
 
 namespace run_guard {
@@ -307,5 +399,16 @@ void ThrowIfStopRequested()
 }
 
 bool ClaimFinalWord() { return InterlockedExchange(&g_final_word, 1) == 0; }
+
+void PluginEndedTheProcess(const wchar_t* called, void* from)
+{
+    wchar_t plugin[kTextSize], call[kTextSize], location[kTextSize], module_path[kTextSize], line[kTextSize * 4];
+    ReadText(g_plugin_given, plugin);
+    DescribeCall(PluginCallOn(GetCurrentThreadId()), L"code of its own, outside a FreeFrame call", call, kTextSize);
+    DescribeLocation(from, location, kTextSize, module_path);
+    std::swprintf(line, kTextSize * 4, L"orvane: the plug-in %ls ended the process in %ls: it called %ls (at %ls)",
+                  plugin, call, called, location);
+    EndNow(ExitCode::PluginCrashed, line);
+}
 
 }  // namespace run_guard

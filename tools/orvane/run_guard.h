@@ -10,12 +10,20 @@
  *    thread has not finished within a few seconds (a graph that does not
  *    stop, a plug-in that never returns), or on a second Ctrl-C, the handler
  *    ends the process itself.
- *  - A crash (ExitCode::PluginCrashed): the unhandled-exception filter names
- *    the plug-in, the FreeFrame call in flight and the fault, and ends the
- *    process. The filter itself catches nothing; the tool does.
- *  - No progress for the timeout (ExitCode::NoAnswer): a watchdog thread ends
- *    the process when nothing happened for that long (a platform splitter
- *    that hangs inside Connect, a plug-in stuck in a frame).
+ *  - A crash (ExitCode::PluginCrashed), a stack overflow among them: the
+ *    faulting thread hands the fault to the guard's own thread (an
+ *    overflowed stack has no room to say anything) and waits; that thread
+ *    names the plug-in, the FreeFrame call in flight (plugin_watch.h) and
+ *    the fault, and ends the process. The filter itself catches nothing;
+ *    the tool does.
+ *  - The plug-in ending the process (ExitProcess, exit, abort ...): its
+ *    calls are bound to ours (plugin_watch.h), which end the run as its
+ *    crash (PluginEndedTheProcess), never with the plug-in's exit code.
+ *  - No progress for the timeout (ExitCode::NoAnswer): the guard's thread
+ *    ends the process when nothing happened for that long, naming the
+ *    plug-in when it is a call into it that has not returned (a plug-in
+ *    stuck in a frame), else what the tool was waiting for (a platform
+ *    splitter that hangs inside Connect).
  *
  * Ending the process abruptly cannot unwind the main thread, so what must be
  * undone then is arranged beforehand: temporary files are held with a
@@ -27,8 +35,10 @@
  * Threads: one RunGuard, created and destroyed on the main thread around a
  * command. SetActivity, PluginCall and the plug-in record are main-thread
  * calls; NoteProgress and NoteFrame come from any thread (the streaming
- * thread writes frames). The handler, the watchdog and the crash filter run
- * on threads of their own and only read what these publish.
+ * thread writes frames). The console handler, the guard's thread and the
+ * crash handlers run on threads of their own and only read what these
+ * publish. The guard's thread outlives the RunGuard (its watchdog stops),
+ * so a crash while the process ends is still reported.
  */
 #ifndef ORVANE_TOOLS_ORVANE_RUN_GUARD_H
 #define ORVANE_TOOLS_ORVANE_RUN_GUARD_H
@@ -65,8 +75,14 @@ void NoteFrame();
 void SetPlugin(const std::wstring& given, const std::wstring& full_path);
 
 // While the graph runs, a crash on another thread than the main one is
-// attributed to FF_PROCESSFRAME, the only call the streaming thread makes.
+// attributed to FF_PROCESSFRAME, the only call the streaming thread makes,
+// when the plug-in's calls are not recorded (plugin_watch.h).
 void SetStreaming(bool streaming);
+
+// The plug-in called something that ends the process (`called`:
+// "ExitProcess(0)") from `from`: ends the run as its crash, naming the
+// FreeFrame call and the frame it came in.
+[[noreturn]] void PluginEndedTheProcess(const wchar_t* called, void* from);
 
 // The FreeFrame call(s) the main thread is making into the plug-in, for the
 // lifetime of the object ("FF_INITIALISE", "FF_INSTANTIATE").

@@ -29,8 +29,8 @@ enum class ExitCode : int {
     OutputExists = 9,        // OUTPUT exists and --force was not given
     OutputUnwritable = 10,   // OUTPUT cannot be written (folder missing, disk full, write failed)
     FilterUnavailable = 11,  // the Orvane filter is neither registered nor beside orvane.exe
-    PluginCrashed = 12,      // the plug-in (or code it called) crashed
-    NoAnswer = 13,           // nothing happened for --timeout seconds: the platform stopped answering
+    PluginCrashed = 12,      // the plug-in (or code it called) crashed, or tried to end the process
+    NoAnswer = 13,           // nothing happened for --timeout seconds: the plug-in or the platform stopped answering
     EncoderFailed = 14,      // OUTPUT needs ffmpeg, which is missing or failed
     Interrupted = 130,       // Ctrl-C (128 + SIGINT, as shells report it)
     Terminated = 143,        // Ctrl-Break, console closed, log-off (128 + SIGTERM)

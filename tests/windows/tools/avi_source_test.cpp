@@ -16,6 +16,7 @@
 #include "kit_capture_renderer.h"
 #include "test_paths.h"
 
+#include "tools/orvane/adopt_reference.h"
 #include "tools/orvane/avi_source.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +46,7 @@ public:
         std::string reason;
         m_source = CAviSource::Open(Wide(path), &reason);
         if (!m_source) return ::testing::AssertionFailure() << "the source refuses the file: " << reason;
-        m_renderer.Attach(kit_test::CCaptureRenderer::Create());
+        m_renderer = AdoptReference(kit_test::CCaptureRenderer::Create());
         if (required_buffers > 0) {
             m_renderer->m_hasRequirements = true;
             m_renderer->m_requirements.cBuffers = required_buffers;

@@ -202,7 +202,7 @@ TEST_P(AviWriterTest, EveryReaderFindsEveryFrame)
     ASSERT_TRUE(bytes.Open(Wide(path)));
     AviVideo video;
     std::string reason;
-    ASSERT_TRUE(ReadAviVideo(bytes, &video, &reason)) << reason;
+    ASSERT_EQ(AviVerdict::Read, ReadAviVideo(bytes, &video, &reason)) << reason;
     EXPECT_EQ(uint64_t{c.frames}, video.frame_count) << c.name;
     AviFrameWalker walker(bytes, video);
     AviFrame frame;

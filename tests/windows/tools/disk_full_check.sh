@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # orvane writing onto a volume that fills up (a small tmpfs, mounted here):
 # a new OUTPUT, an existing OUTPUT replaced with --force, INPUT replaced by
-# its own result (--force IN IN), and an OUTPUT that ffmpeg encodes. Each
-# ends with exit 10 and one line that says the disk is full; OUTPUT, if it
-# was there, and INPUT are byte for byte as before, and no temporary file
-# is left. Mounting needs root (as in CI); where it is impossible the test
-# is skipped (exit 77) with a line that says so.
+# its own result (--force IN IN), an OUTPUT that ffmpeg encodes and that
+# fills the disk with its frames, and one whose frames fit but whose
+# trailer does not (ffmpeg then exits with 0, leaving an MP4 no player
+# reads). Each ends with exit 10 and one line that says the disk is full;
+# OUTPUT, if it was there, and INPUT are byte for byte as before, and no
+# temporary file is left. Mounting needs root (as in CI); where it is
+# impossible the test is skipped (exit 77) with a line that says so.
 #
 # Usage: disk_full_check.sh BIN_DIR WORK_DIR WINE_RUN
 set -euo pipefail
@@ -20,6 +22,8 @@ ffmpeg -nostdin -loglevel error -f lavfi -i testsrc2=size=320x240:rate=25:durati
   -pix_fmt bgr24 small.avi
 ffmpeg -nostdin -loglevel error -f lavfi -i testsrc2=size=320x240:rate=25:duration=1 -c:v libx264 \
   -pix_fmt yuv420p clip.mp4
+ffmpeg -nostdin -loglevel error -f lavfi -i testsrc2=size=320x240:rate=25:duration=4 -c:v libx264 \
+  -pix_fmt yuv420p long.mp4
 if ! mount -t tmpfs -o size=1500k orvane-full "$work/volume" 2>mount.txt; then
   echo "SKIPPED: cannot mount a small tmpfs to fill ($(cat mount.txt)); the disk-full cases need root"
   exit 77
@@ -49,4 +53,9 @@ echo "an earlier result" >"$volume/old.avi"
 full existing_output --force "$(win "$volume/in.avi")" "$(win "$volume/old.avi")"
 full input_is_output --force "$(win "$volume/in.avi")" "$(win "$volume/in.avi")"
 full encoded_output "$(win clip.mp4)" "$(win "$volume/new.mkv")" -- -c:v rawvideo
+# About 2 s of H.264 fit in the room left; the trailer after 4 s does not.
+free_kb=$(df -k --output=avail "$volume" | tail -n 1)
+dd if=/dev/zero of="$volume/filler" bs=1k count=$((free_kb - 100)) status=none
+full encoded_output_trailer "$(win long.mp4)" "$(win "$volume/new.mp4")"
+rm -f "$volume/filler"
 echo "a full disk gives exit 10 and leaves INPUT, OUTPUT and the volume as they were"

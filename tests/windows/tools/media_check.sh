@@ -11,7 +11,10 @@
 #    does not: FLAC into MP4, AAC into WebM); options after -- reach ffmpeg;
 #  - apply to - writes exactly the frames of the .avi, top-down and
 #    unpadded, and a pipe into ffmpeg makes a video of them;
-#  - the stream no decoder takes is named by its FOURCC, exit 4;
+#  - the stream no decoder takes is named by its FOURCC, exit 4; a
+#    Motion-JPEG file cut inside its headers (at 300 bytes) is named as cut,
+#    not as one that lacks a decoder, exit 4; a named pipe (FIFO) as INPUT
+#    is named as one, exit 3;
 #  - --plugin NAME finds NAME.dll in ORVANE_PLUGIN_PATH given as Unix folders.
 #
 # Usage: media_check.sh BIN_DIR WORK_DIR WINE_RUN
@@ -102,14 +105,22 @@ orvane apply -q --plugin "$plugin" "$(win h264.mp4)" - |
   ff -f rawvideo -pix_fmt bgr24 -video_size 320x240 -framerate 25 -i - -c:v libx264 piped.mp4
 [ "$(probe v:0 nb_read_packets piped.mp4)" = 50 ] || fail "piped into ffmpeg: not 50 frames"
 
+# refused NAME CODE WORDS INPUT: apply to INPUT ends with CODE and a line holding WORDS.
+refused() {
+  local name=$1 code=$2 words=$3 input=$4 status=0
+  orvane apply --plugin "$plugin" "$(win "$input")" "$(win "$name-out.avi")" >/dev/null 2>"$name.txt" || status=$?
+  [ $status = "$code" ] || fail "$name: exit $status: $(cat "$name.txt")"
+  grep -qF "$words" "$name.txt" || fail "$name: $(cat "$name.txt")"
+}
 # A stream nothing decodes: named, with what would decode it.
-set +e
-orvane apply --plugin "$plugin" "$(win zzzz.avi)" "$(win zzzz-out.avi)" >/dev/null 2>zzzz.txt
-code=$?
-set -e
-[ $code = 4 ] || fail "ZZZZ stream: exit $code: $(cat zzzz.txt)"
-grep -q "its video stream is 'ZZZZ' (FOURCC), which no installed decoder turns into RGB24" zzzz.txt ||
-  fail "ZZZZ stream: $(cat zzzz.txt)"
+refused zzzz 4 "its video stream is 'ZZZZ' (FOURCC), which no installed decoder turns into RGB24" zzzz.avi
+# A Motion-JPEG file cut at 300 bytes: the file is short, no decoder is missing.
+ff -f lavfi -i testsrc2=size=320x240:rate=25:duration=0.2 -c:v mjpeg mjpeg.avi
+head -c 300 mjpeg.avi >mjpeg-cut.avi
+refused mjpeg-cut 4 "mjpeg-cut.avi cannot be video: its headers run past the end of the file (byte 300)" mjpeg-cut.avi
+# A FIFO as INPUT: named as one at once (no writer ever comes).
+mkfifo input.fifo
+refused fifo 3 "input.fifo is a named pipe (FIFO), not a file" input.fifo
 
 # --plugin NAME through Unix folders, as the Linux front end passes them.
 ORVANE_PLUGIN_PATH="/no/such/folder:$bin" orvane apply -q --plugin invert "$(win h264.mp4)" "$(win named.avi)" ||

@@ -1,6 +1,7 @@
 /*
  * What orvane writes besides an AVI of a plain name: the raw frames of
- * `apply ... -` (BGR24, top-down, unpadded, nothing else on stdout), OUTPUT
+ * `apply ... -` (BGR24, top-down, unpadded, nothing else on stdout, not
+ * even what the plug-in prints there) with the completion record, OUTPUT
  * names outside the ANSI code page, the lines of `info`, `plugins`,
  * `--version`, and the progress line of a run whose stdout is a file.
  * Encoded outputs (ffmpeg) and inputs made by ffmpeg are checked by
@@ -14,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <ostream>
 #include <regex>
 
@@ -23,19 +26,20 @@ namespace orvane_test {
 namespace {
 
 // Frame `frame` of the pattern as the tool's own AVI source delivers it (in
-// the file's own layout), inverted, in the raw form: top-down rows of 3 x
-// width bytes.
-std::string RawInverted(const FrameFormat& file_format, uint32_t frame)
+// the file's own layout), inverted or not, in the raw form: top-down rows of
+// 3 x width bytes.
+std::string RawFrame(const FrameFormat& format, uint32_t frame, bool inverted)
 {
-    const FrameFormat& delivered = file_format;
-    const std::vector<uint8_t> buffer = MakeFrame(file_format, frame);
-    const uint32_t stride = RowStride(delivered.width), row_bytes = 3u * static_cast<uint32_t>(delivered.width);
-    const uint32_t rows = RowCount(delivered);
+    const std::vector<uint8_t> buffer = MakeFrame(format, frame);
+    const uint32_t stride = RowStride(format.width), row_bytes = 3u * static_cast<uint32_t>(format.width);
+    const uint32_t rows = RowCount(format);
     std::string raw;
     for (uint32_t row = 0; row < rows; ++row) {
-        const uint32_t buffer_row = delivered.height > 0 ? rows - 1 - row : row;
-        for (uint32_t i = 0; i < row_bytes; ++i)
-            raw += static_cast<char>(255 - buffer[static_cast<size_t>(buffer_row) * stride + i]);
+        const uint32_t buffer_row = format.height > 0 ? rows - 1 - row : row;
+        for (uint32_t i = 0; i < row_bytes; ++i) {
+            const uint8_t byte = buffer[static_cast<size_t>(buffer_row) * stride + i];
+            raw += static_cast<char>(inverted ? 255 - byte : byte);
+        }
     }
     return raw;
 }
@@ -45,6 +49,7 @@ struct RawCase {
     FrameFormat format;
     uint32_t frames;
     bool quiet;
+    const char* plugin = "invert";  // or chatty_plugin, which prints to stdout and leaves frames as they are
 };
 
 void PrintTo(const RawCase& c, std::ostream* out) { *out << c.name; }
@@ -53,6 +58,7 @@ const RawCase kRawCases[] = {
     {"bottom_up_320x240", {320, 240}, 3, false},
     {"padded_321x240_quiet", {321, 240}, 2, true},
     {"top_down_321x240", {321, -240}, 2, false},
+    {"plugin_printing_to_stdout", {320, 240}, 3, true, "chatty_plugin"},
 };
 
 class RawOutputTest : public ::testing::TestWithParam<RawCase> {};
@@ -60,24 +66,34 @@ class RawOutputTest : public ::testing::TestWithParam<RawCase> {};
 TEST_P(RawOutputTest, WritesTopDownUnpaddedFramesAndNothingElseToStdout)
 {
     const RawCase& c = GetParam();
+    const bool inverted = std::string(c.plugin) == "invert";
     const std::string dir = ScratchDir(std::string("tools_raw_") + c.name);
     ASSERT_TRUE(WriteAvi(dir + "in.avi", PatternClip(c.format, c.frames, 25, 1)));
-    std::vector<std::string> args = {"apply", "--plugin", ModulePath("invert"), dir + "in.avi", "-"};
+    std::ofstream(dir + "record.txt") << "status=complete\r\nframes=99\r\n";  // an earlier run's
+    std::vector<std::string> args = {"apply", "--plugin", ModulePath(c.plugin), "--completion-record",
+                                     dir + "record.txt", dir + "in.avi", "-"};
     if (c.quiet) args.insert(args.begin() + 1, "--quiet");
     ToolRun run = RunTool(OrvanePath(), args);
     ASSERT_EQ(0u, run.exit_code) << c.name << ": " << run.err;
 
     std::string expected;
-    for (uint32_t i = 0; i < c.frames; ++i) expected += RawInverted(c.format, i);
+    for (uint32_t i = 0; i < c.frames; ++i) expected += RawFrame(c.format, i, inverted);
     ASSERT_EQ(expected.size(), run.out_bytes.size()) << c.name;
     EXPECT_TRUE(run.out_bytes == expected) << c.name << ": the raw frames differ";
-    if (c.quiet)
+    if (!inverted)
+        EXPECT_NE(std::string::npos, run.err.find("chatty_plugin: frame 2 (WriteFile)")) << c.name << ": " << run.err;
+    else if (c.quiet)
         EXPECT_EQ("", run.err) << c.name;
     else
         EXPECT_NE(std::string::npos, run.err.find(std::to_string(c.frames) + " frames in ")) << c.name << ": " << run.err;
-    EXPECT_EQ((std::vector<std::string>{"in.avi"}), [&] {
+    std::ifstream record(dir + "record.txt", std::ios::binary);
+    EXPECT_EQ("status=complete\r\nframes=" + std::to_string(c.frames) + "\r\n",
+              std::string(std::istreambuf_iterator<char>(record), std::istreambuf_iterator<char>()))
+        << c.name;
+    EXPECT_EQ((std::vector<std::string>{"in.avi", "record.txt"}), [&] {
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
         return names;
     }()) << c.name;
 }
