@@ -17,7 +17,7 @@ import sys
 import tempfile
 import time
 
-from . import chatter, exit_codes, info_lines
+from . import chatter, exit_codes, info_lines, wine_env
 from .exit_codes import Failure
 from .exe_run import FrameBytes, TextLines, run
 from .screen import SCREEN
@@ -42,9 +42,8 @@ def is_encoded(output):
 
 
 class Pipeline:
-    def __init__(self, line, layout, exe, env, paths, signals):
+    def __init__(self, line, exe, env, paths, signals):
         self.line = line
-        self.layout = layout
         self.exe = exe
         self.env = env
         self.paths = paths
@@ -122,7 +121,7 @@ class Pipeline:
 
     def _info(self):
         info_line = info_lines.command_for(self.line)
-        command = [self.layout.wine_run, self.exe] + windows_arguments(info_line, self.paths)
+        command = wine_env.command(self.exe, windows_arguments(info_line, self.paths))
         captured = info_lines.Collector()
         err = TextLines(sys.stderr.buffer, self.paths, keep_all=self.line.verbose, filter_chatter=True)
         code = run(command, self.env, captured, err, self.signals)
@@ -180,7 +179,7 @@ class Pipeline:
                     self.signals.interrupt_children()
 
                 frames_out = FrameBytes(encoder.stdin.fileno(), on_broken=encoder_gone)
-                command = [self.layout.wine_run, self.exe] + orvane_arguments
+                command = wine_env.command(self.exe, orvane_arguments)
                 code = run(command, self.env, frames_out, err, self.signals)
                 encoder.stdin.close()
                 encoder_code = encoder.wait()

@@ -8,9 +8,11 @@ hold it open for seconds after orvane.exe ends, so the end of a run is the
 end of the process (a pidfd where the kernel has them), never the end of
 the pipe; what orvane.exe wrote before it ended is read out after.
 """
+import fcntl
 import os
 import selectors
 import subprocess
+import termios
 
 from . import chatter
 from .screen import SCREEN
@@ -120,7 +122,7 @@ class FrameBytes:
 
 
 def run(command, env, out, err, signals, cwd=None):
-    """Runs command (wine-run and orvane.exe's arguments), feeding its
+    """Runs command (wine, orvane.exe and its arguments), feeding its
     standard output to out and its standard error to err (TextLines or
     FrameBytes); returns its exit code, or for a process ended by a signal
     what a shell reports (137 for SIGKILL, 143 for SIGTERM)."""
@@ -130,7 +132,7 @@ def run(command, env, out, err, signals, cwd=None):
     try:
         process = subprocess.Popen(
             command, env=env, cwd=cwd, stdin=console.child_end(), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-            start_new_session=True,
+            start_new_session=True, preexec_fn=console.child_setup(),
         )
     finally:
         console.started()
@@ -169,6 +171,15 @@ class _Console:
 
     def child_end(self):
         return self._theirs if self._theirs is not None else subprocess.DEVNULL
+
+    def child_setup(self):
+        """What the child does in its new session before it starts: take the
+        terminal as its controlling one, as a shell does when it opens its
+        terminal; Wine turns a Ctrl-C typed there into the console event
+        only then."""
+        if self._theirs is None:
+            return None
+        return lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
     def started(self):
         if self._theirs is not None:

@@ -1,7 +1,8 @@
-"""Where the front end finds its parts: the repository it lives in (bin/..,
-symbolic links to bin/orvane followed), the built Windows trees in dist/,
-the shell helpers in scripts/lib, and the user's data folder holding its
-Wine prefix.
+"""Where the front end finds its parts: the Windows trees, win32/ and win64/,
+either built in the repository it lives in (bin/.. with the trees in dist/)
+or installed beside it (/usr/lib/orvane/win32 and win64, the front end in
+/usr/lib/orvane/bin, /usr/bin/orvane a link to it: links are followed); and
+the user's data folder holding its Wine prefix.
 """
 import os
 
@@ -16,11 +17,12 @@ class Layout:
     def __init__(self, root=None):
         here = os.path.dirname(os.path.dirname(os.path.realpath(__file__)))  # bin/
         self.root = root or os.path.dirname(here)
-        self.scripts_lib = os.path.join(self.root, "scripts", "lib")
-        self.wine_run = os.path.join(self.root, "scripts", "wine-run")
+        self.installed = any(os.path.isdir(os.path.join(self.root, tree)) for tree in TREES)
+        self._trees = self.root if self.installed else os.path.join(self.root, "dist")
 
     def dist(self, tree):
-        return os.path.join(self.root, "dist", tree)
+        """The folder of one Windows tree (orvane.exe, Orvane.ax, plugins/)."""
+        return os.path.join(self._trees, tree)
 
     def exe(self, tree):
         return os.path.join(self.dist(tree), "orvane.exe")
@@ -29,15 +31,18 @@ class Layout:
         return os.path.join(self.dist(tree), "plugins")
 
     def require_exe(self, tree):
-        """orvane.exe of the tree; Missing with the build command when it has not been built."""
+        """orvane.exe of the tree; Missing saying how to get it when it is not there."""
         exe = self.exe(tree)
-        if not os.path.isfile(exe):
-            raise Missing(
-                "%s is missing: dist/ is built, not part of the repository; build it with "
-                "%s (only what orvane needs) or %s (everything, with the tests)"
-                % (exe, os.path.join(self.root, "scripts", "build-dist"), os.path.join(self.root, "scripts", "test"))
-            )
-        return exe
+        if os.path.isfile(exe):
+            return exe
+        if self.installed:
+            raise Missing(f"{exe} is missing: the installed orvane is incomplete; install its package again "
+                          "(apt-get install --reinstall orvane)")
+        raise Missing(
+            f"{exe} is missing: dist/ is built, not part of the repository; build it with "
+            f"{os.path.join(self.root, 'scripts', 'build-dist')} (only what orvane needs) or "
+            f"{os.path.join(self.root, 'scripts', 'test')} (everything, with the tests)"
+        )
 
 
 def data_folder(environ):

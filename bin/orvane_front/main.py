@@ -8,7 +8,7 @@ code for that kind of failure.
 import os
 import sys
 
-from . import encode, exit_codes, pe_machine, plugin_lookup, plugins_listing, wine_paths, wine_prefix
+from . import encode, exit_codes, pe_machine, plugin_lookup, plugins_listing, wine_env, wine_paths, wine_prefix
 from .command_line import CommandLine
 from .exe_run import FrameBytes, TextLines, run
 from .info_lines import Collector
@@ -69,15 +69,13 @@ def _run(line):
     if play and not environ.get("DISPLAY"):
         raise exit_codes.Failure(exit_codes.USAGE, "play shows its video in a window and needs a display: DISPLAY "
                                  "is not set (run it in a desktop session, or under xvfb-run)")
-    prefix = wine_prefix.ensure(layout, environ, "x11" if play else "null")
-    env = _child_environment(environ, prefix, paths)
-    if play:
-        env["ORVANE_WINEDLLOVERRIDES"] = "mscoree,mshtml=;winedbg.exe=d"  # with the sound driver
+    prefix = wine_prefix.ensure(environ, "x11" if play else "null")
+    env = _child_environment(environ, prefix, paths, sound=play)
 
     output = line.files()[1] if line.command == "apply" and len(line.files()) == 2 else None
     with ForwardedSignals() as signals:
         if output is not None and encode.is_encoded(output.text):
-            return encode.Pipeline(line, layout, exe, env, paths, signals).run()
+            return encode.Pipeline(line, exe, env, paths, signals).run()
         if line.command == "plugins" and all(os.path.isfile(layout.exe(tree)) for tree in TREES):
             return _plugins_of_both_trees(line, layout, env, paths, signals)
         return _pass_through(line, layout, exe, env, paths, signals)
@@ -109,8 +107,8 @@ def _pick_tree(line, layout, environ, paths):
     return tree
 
 
-def _child_environment(environ, prefix, paths):
-    env = dict(environ, ORVANE_WINEPREFIX=prefix)
+def _child_environment(environ, prefix, paths, sound):
+    env = wine_env.environment(environ, prefix, sound)
     try:
         windows_path = plugin_lookup.windows_plugin_path(environ)
     except wine_paths.Unrepresentable as reason:
@@ -137,7 +135,7 @@ def _utf8_locale(environ):
 
 
 def _pass_through(line, layout, exe, env, paths, signals):
-    command = [layout.wine_run, exe] + windows_arguments(line, paths)
+    command = wine_env.command(exe, windows_arguments(line, paths))
     files = line.files()
     if line.command == "apply" and len(files) == 2 and files[1].text == "-":
         if os.isatty(sys.stdout.fileno()):
@@ -164,7 +162,7 @@ def _plugins_of_both_trees(line, layout, env, paths, signals):
     for tree in TREES:
         captured = Collector()
         err = TextLines(sys.stderr.buffer, paths, keep_all=line.verbose, filter_chatter=True)
-        code = run([layout.wine_run, layout.exe(tree)] + windows_arguments(line, paths), env, captured, err, signals)
+        code = run(wine_env.command(layout.exe(tree), windows_arguments(line, paths)), env, captured, err, signals)
         if signals.received is not None:
             return exit_codes.for_signal(signals.received)
         if code != 0:  # a usage error, say: once is enough

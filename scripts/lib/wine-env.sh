@@ -1,8 +1,17 @@
-# Environment for running Windows programs under Wine: the project's prefix,
-# no debug channels, no Mono or Gecko installers, no sound driver (unless
-# ORVANE_WINEDLLOVERRIDES says otherwise: orvane play wants sound), and a
-# crash that exits at once (code 5) instead of starting the debugger.
+# Environment for running Windows programs under Wine, as bin/orvane runs
+# them (bin/orvane_front/wine_env.py says what and why), in the project's
+# prefix: ORVANE_WINEPREFIX, or the build root's wine/. An environment
+# already set for that prefix (inherited from the script that started this
+# one) is kept without asking again.
 source "$(dirname "${BASH_SOURCE[0]}")/paths.sh"
-export WINEPREFIX="${ORVANE_WINEPREFIX:-$ORVANE_BUILD/wine}"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="${ORVANE_WINEDLLOVERRIDES:-mscoree,mshtml=;winealsa.drv=d;winedbg.exe=d}"
+
+# orvane_front PYTHON-MODULE ARGS...: runs one of bin/orvane's modules.
+orvane_front() {
+  PYTHONPATH="$_orvane_root/bin${PYTHONPATH:+:$PYTHONPATH}" python3 -B -m "orvane_front.$1" "${@:2}"
+}
+
+_orvane_prefix="${ORVANE_WINEPREFIX:-$ORVANE_BUILD/wine}"
+if [ "${ORVANE_WINE_ENV:-}" != "$_orvane_prefix" ] || [ "${WINEPREFIX:-}" != "$_orvane_prefix" ]; then
+  eval "$(orvane_front wine_env "$_orvane_prefix")"
+fi
+unset _orvane_prefix

@@ -1,6 +1,7 @@
 """bin/orvane's first run for a user without XDG_DATA_HOME: its Wine prefix
 appears in ~/.local/share/orvane/wine, made without a word on stdout or
-stderr, and ~/.wine is never touched.
+stderr, and ~/.wine is never touched. It runs from a copy holding only
+bin/ and dist/: the front end needs nothing of the developer's scripts.
 
 Environment: ORVANE_TEST_SCRATCH, a folder the test may empty and fill (it
 stands in for the user's home).
@@ -23,8 +24,12 @@ class FirstUseTest(unittest.TestCase):
         os.makedirs(home)
         environ = dict(os.environ, HOME=home)
         environ.pop("XDG_DATA_HOME", None)
+        clone = os.path.join(SCRATCH, "clone")
+        shutil.rmtree(clone, ignore_errors=True)
+        shutil.copytree(os.path.join(support.ROOT, "bin"), os.path.join(clone, "bin"))
+        os.symlink(os.path.join(support.ROOT, "dist"), os.path.join(clone, "dist"))
         plugin = os.path.join(support.ROOT, "dist", "win32", "plugins", "posterize.dll")
-        run = subprocess.run([os.path.join(support.ROOT, "bin", "orvane"), "params", "--plugin", plugin],
+        run = subprocess.run([os.path.join(clone, "bin", "orvane"), "params", "--plugin", plugin],
                              cwd=home, env=environ, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE)
         self.assertEqual(0, run.returncode, run.stderr.decode())

@@ -324,10 +324,9 @@ class RefusalTest(unittest.TestCase):
 
 class LayoutTest(unittest.TestCase):
     def test_missing_dist_says_how_to_build_it(self):
-        # A clone without a build: bin/ and scripts/ only.
+        # A clone without a build.
         clone = os.path.join(WORK, "clone")
         shutil.copytree(os.path.join(support.ROOT, "bin"), os.path.join(clone, "bin"))
-        shutil.copytree(os.path.join(support.ROOT, "scripts"), os.path.join(clone, "scripts"))
         data = os.path.join(WORK, "clone-data")
         for args in (["params", "--plugin", plugin("win64")], ["info", "clip.mp4"], ["--version"]):
             with self.subTest(" ".join(args)):

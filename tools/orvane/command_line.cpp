@@ -6,6 +6,7 @@
  */
 #include "command_line.h"
 
+#include "orvane_version.h"
 #include "tool_error.h"
 
 #include <cerrno>
@@ -304,7 +305,7 @@ CommandLine ParseCommandLine(const std::vector<std::wstring>& args)
 
 std::wstring VersionLine()
 {
-    return std::wstring(L"orvane ") + ORVANE_VERSION_TEXT + (sizeof(void*) == 8 ? L" (64-bit)" : L" (32-bit)");
+    return std::wstring(L"orvane " ORVANE_VERSION_TEXT) + (sizeof(void*) == 8 ? L" (64-bit)" : L" (32-bit)");
 }
 
 // The exit codes listed here are those of tool_error.h.

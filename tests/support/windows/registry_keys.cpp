@@ -10,9 +10,9 @@ namespace {
 // An open key, closed when it goes.
 class OpenKey {
 public:
-    OpenKey(const std::string& subkey, REGSAM view)
+    OpenKey(const std::string& subkey, REGSAM view, HKEY root = HKEY_CLASSES_ROOT)
     {
-        if (RegOpenKeyExA(HKEY_CLASSES_ROOT, subkey.c_str(), 0, KEY_READ | view, &m_key) != ERROR_SUCCESS)
+        if (RegOpenKeyExA(root, subkey.c_str(), 0, KEY_READ | view, &m_key) != ERROR_SUCCESS)
             m_key = nullptr;
     }
     ~OpenKey()
@@ -50,14 +50,14 @@ std::string ClassKey(REFCLSID clsid)
     return "CLSID\\" + GuidText(clsid);
 }
 
-bool KeyExists(const std::string& subkey, REGSAM view)
+bool KeyExists(const std::string& subkey, REGSAM view, HKEY root)
 {
-    return OpenKey(subkey, view).Get() != nullptr;
+    return OpenKey(subkey, view, root).Get() != nullptr;
 }
 
-std::optional<std::string> ReadString(const std::string& subkey, const char* name, REGSAM view)
+std::optional<std::string> ReadString(const std::string& subkey, const char* name, REGSAM view, HKEY root)
 {
-    OpenKey key(subkey, view);
+    OpenKey key(subkey, view, root);
     if (!key.Get()) return std::nullopt;
     char data[1024];
     DWORD size = sizeof data - 1, type = 0;
@@ -67,6 +67,18 @@ std::optional<std::string> ReadString(const std::string& subkey, const char* nam
     }
     data[size] = '\0';
     return std::string(data);
+}
+
+std::optional<DWORD> ReadDword(const std::string& subkey, const char* name, REGSAM view, HKEY root)
+{
+    OpenKey key(subkey, view, root);
+    DWORD data = 0, size = sizeof data, type = 0;
+    if (!key.Get() ||
+        RegQueryValueExA(key.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size) != ERROR_SUCCESS ||
+        type != REG_DWORD) {
+        return std::nullopt;
+    }
+    return data;
 }
 
 std::vector<std::string> ValueNames(const std::string& subkey, REGSAM view)

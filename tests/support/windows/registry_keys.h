@@ -1,6 +1,7 @@
 /*
- * Reading HKEY_CLASSES_ROOT back after a module registered itself, in the
- * process's own registry view or, with view = KEY_WOW64_32KEY or
+ * Reading HKEY_CLASSES_ROOT back after a module registered itself (or
+ * another root, given last: HKEY_LOCAL_MACHINE after a setup program), in
+ * the process's own registry view or, with view = KEY_WOW64_32KEY or
  * KEY_WOW64_64KEY, in the 32- or 64-bit one explicitly (where a host of that
  * bitness looks).
  *
@@ -21,11 +22,16 @@ namespace orvane_test {
 // "CLSID\{...}": where a COM class is entered under HKEY_CLASSES_ROOT.
 std::string ClassKey(REFCLSID clsid);
 
-bool KeyExists(const std::string& subkey, REGSAM view = 0);
+bool KeyExists(const std::string& subkey, REGSAM view = 0, HKEY root = HKEY_CLASSES_ROOT);
 
 // A REG_SZ value (name null: the default value); nothing when the key or the
 // value is missing or the value is of another type.
-std::optional<std::string> ReadString(const std::string& subkey, const char* name, REGSAM view = 0);
+std::optional<std::string> ReadString(const std::string& subkey, const char* name, REGSAM view = 0,
+                                      HKEY root = HKEY_CLASSES_ROOT);
+
+// A REG_DWORD value, as ReadString.
+std::optional<DWORD> ReadDword(const std::string& subkey, const char* name, REGSAM view = 0,
+                               HKEY root = HKEY_CLASSES_ROOT);
 
 // The names of a key's values ("" for the default value) and of its subkeys,
 // in the registry's order; empty when the key is missing.

@@ -10,18 +10,15 @@
 #include <dshow.h>
 #include <ocidl.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "avi_file.h"
 #include "com_init.h"
 #include "com_ptr.h"
-#include "frames.h"
-#include "graph_clip.h"
 #include "hresult_checks.h"
+#include "inverted_clip.h"
 #include "orvane.h"
 #include "orvane_module.h"
 #include "regsvr32.h"
@@ -106,35 +103,9 @@ TEST_F(ActivationTest, ComCreatesTheFilterAndThePageItNamesFromTheRegisteredFile
 
 TEST_F(ActivationTest, AHostGraphRunsEveryFrameThroughThePluginSetAfterConnecting)
 {
-    const FrameFormat format{64, 48};
-    const uint32_t frames = 4;
-    const std::string clip = folder + "clip.avi";
-    ASSERT_TRUE(WriteAvi(clip, PatternClip(format, frames)));
-
     ComPtr<IBaseFilter> filter = CreateFilter();
     ASSERT_TRUE(filter);
-    ClipGraph graph;
-    ASSERT_TRUE(graph.Build(clip, filter.Get(), L"Orvane Filter"));
-
-    // Setting the plug-in on the connected filter reconnects its output.
-    ComPtr<IPluginPath> pluginPath;
-    ASSERT_HR(S_OK, filter.As(IID_IPluginPath, &pluginPath));
-    PluginPath path = {};
-    const std::string invert = ModulePath("invert_all_plugin");
-    ASSERT_LT(invert.size(), sizeof path.szPath);
-    std::memcpy(path.szPath, invert.c_str(), invert.size());
-    EXPECT_HR(S_OK, pluginPath->SetPluginPath(path));
-
-    GraphEvent ending;
-    ASSERT_TRUE(graph.RunToEnd(&ending));
-    EXPECT_EQ(ending.code, EC_COMPLETE);
-    const std::vector<CapturedSample> samples = graph.Sink().Samples();
-    ASSERT_EQ(samples.size(), frames);
-    for (uint32_t i = 0; i < frames; ++i) {
-        std::vector<uint8_t> inverted = SplitterFrame(format, i);
-        for (uint8_t& byte : inverted) byte = static_cast<uint8_t>(~byte);
-        EXPECT_TRUE(FrameBytesEqual(SplitterFormat(format), i, inverted, samples[i].bytes)) << "frame " << i;
-    }
+    EXPECT_TRUE(PlaysTheClipInverted(filter.Get(), folder, ModulePath("invert_all_plugin")));
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 /*
  * The resources Orvane.ax carries, read from the built file without running
  * any of it (LoadLibraryEx as a data file, FindResource): the page's dialog
- * template byte for byte, the string table, the version block, and the
- * resources' language.
+ * template byte for byte, the string table, the version block (the CMake
+ * project's version, handed to this test as ORVANE_PROJECT_VERSION_*), and
+ * the resources' language.
  */
 #include <windows.h>
 
@@ -26,6 +27,19 @@ using orvane_test::Narrow;
 using orvane_test::OrvaneModulePath;
 
 const WORD kEnglishUs = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+
+const DWORD kVersionMs = (ORVANE_PROJECT_VERSION_MAJOR << 16) | ORVANE_PROJECT_VERSION_MINOR;
+const DWORD kVersionLs = ORVANE_PROJECT_VERSION_PATCH << 16;
+
+// The version as the block's texts give it: 1.0.0 is "1.00", 1.2.3 "1.02.3".
+std::string VersionText()
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%u.%02u", ORVANE_PROJECT_VERSION_MAJOR, ORVANE_PROJECT_VERSION_MINOR);
+    std::string version = text;
+    if (ORVANE_PROJECT_VERSION_PATCH > 0) version += "." + std::to_string(ORVANE_PROJECT_VERSION_PATCH);
+    return version;
+}
 
 // A resource's bytes front to back, with the text fields of dialog templates
 // and version blocks.
@@ -341,10 +355,10 @@ TEST_F(ResourcesTest, VersionBlockNamesASelfRegisteringFilterModule)
         DWORD value, expected;
     } fields[] = {
         {"dwSignature", fixed.dwSignature, 0xFEEF04BD},
-        {"FILEVERSION high", fixed.dwFileVersionMS, 0x00010000},
-        {"FILEVERSION low", fixed.dwFileVersionLS, 0},
-        {"PRODUCTVERSION high", fixed.dwProductVersionMS, 0x00010000},
-        {"PRODUCTVERSION low", fixed.dwProductVersionLS, 0},
+        {"FILEVERSION high", fixed.dwFileVersionMS, kVersionMs},
+        {"FILEVERSION low", fixed.dwFileVersionLS, kVersionLs},
+        {"PRODUCTVERSION high", fixed.dwProductVersionMS, kVersionMs},
+        {"PRODUCTVERSION low", fixed.dwProductVersionLS, kVersionLs},
         {"FILEFLAGSMASK", fixed.dwFileFlagsMask, 0x30003F},
         {"FILEFLAGS (prerelease, private build)", fixed.dwFileFlags, 0xA},
         {"FILEOS (VOS_DOS_WINDOWS16)", fixed.dwFileOS, 0x10001},
@@ -360,8 +374,8 @@ TEST_F(ResourcesTest, VersionBlockNamesASelfRegisteringFilterModule)
     std::vector<std::pair<std::string, std::string>> values;
     for (const VersionNode& value : strings->children[0].children) values.emplace_back(value.key, value.Text());
     const std::vector<std::pair<std::string, std::string>> expectedValues = {
-        {"FileDescription", "Orvane"},   {"FileVersion", "1.00"},        {"InternalName", "Orvane.ax"},
-        {"OriginalFilename", "Orvane.ax"}, {"ProductVersion", "1.00"},     {"ActiveMovie", "Filter dll"},
+        {"FileDescription", "Orvane"},     {"FileVersion", VersionText()},    {"InternalName", "Orvane.ax"},
+        {"OriginalFilename", "Orvane.ax"}, {"ProductVersion", VersionText()}, {"ActiveMovie", "Filter dll"},
         {"OLESelfRegister", "AM20"},
     };
     EXPECT_EQ(values, expectedValues);
