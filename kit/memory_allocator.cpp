@@ -19,14 +19,27 @@ HRESULT CMemAllocator::Create(IMemAllocator** ppAllocator, LONG cMinimumBuffers)
 {
     if (!ppAllocator) return E_POINTER;
     *ppAllocator = nullptr;
-    CMemAllocator* allocator = new (std::nothrow) CMemAllocator(cMinimumBuffers > 1 ? cMinimumBuffers : 1);
+    CMemAllocator* allocator =
+        new (std::nothrow) CMemAllocator(cMinimumBuffers > 1 ? cMinimumBuffers : 1, nullptr, 0);
     if (!allocator) return E_OUTOFMEMORY;
     allocator->NonDelegatingAddRef();
     *ppAllocator = allocator;
     return S_OK;
 }
 
-CMemAllocator::CMemAllocator(LONG cMinimumBuffers)
+HRESULT CMemAllocator::CreateOver(IMemAllocator** ppAllocator, BYTE* pMemory, SIZE_T cbMemory)
+{
+    if (!ppAllocator) return E_POINTER;
+    *ppAllocator = nullptr;
+    if (!pMemory) return E_POINTER;
+    CMemAllocator* allocator = new (std::nothrow) CMemAllocator(1, pMemory, cbMemory);
+    if (!allocator) return E_OUTOFMEMORY;
+    allocator->NonDelegatingAddRef();
+    *ppAllocator = allocator;
+    return S_OK;
+}
+
+CMemAllocator::CMemAllocator(LONG cMinimumBuffers, BYTE* pExternal, SIZE_T cbExternal)
     : CUnknown(TEXT("memory allocator"), nullptr),
       m_Lock(SRWLOCK_INIT),
       m_cvFree(CONDITION_VARIABLE_INIT),
@@ -34,8 +47,27 @@ CMemAllocator::CMemAllocator(LONG cMinimumBuffers)
       m_Props(),
       m_bPropsSet(false),
       m_bCommitted(false),
-      m_pMemory(nullptr)
+      m_pMemory(nullptr),
+      m_pExternal(pExternal),
+      m_cbExternal(cbExternal)
 {
+}
+
+SIZE_T CMemAllocator::BufferStride(const ALLOCATOR_PROPERTIES& props)
+{
+    // Each buffer starts aligned, its prefix before it.
+    const SIZE_T align = static_cast<SIZE_T>(props.cbAlign);
+    return (static_cast<SIZE_T>(props.cbPrefix) + static_cast<SIZE_T>(props.cbBuffer) + align - 1) / align * align;
+}
+
+SIZE_T CMemAllocator::ExternalCapacity(const ALLOCATOR_PROPERTIES& props) const
+{
+    const UINT_PTR base = reinterpret_cast<UINT_PTR>(m_pExternal);
+    const SIZE_T align = static_cast<SIZE_T>(props.cbAlign);
+    const SIZE_T first = (base + static_cast<SIZE_T>(props.cbPrefix) + align - 1) / align * align - base;
+    const SIZE_T stride = BufferStride(props);
+    if (stride == 0 || first + static_cast<SIZE_T>(props.cbBuffer) > m_cbExternal) return 0;
+    return 1 + (m_cbExternal - first - static_cast<SIZE_T>(props.cbBuffer)) / stride;
 }
 
 CMemAllocator::~CMemAllocator()
@@ -61,6 +93,11 @@ STDMETHODIMP CMemAllocator::SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLOCA
     if (m_Free.size() != m_Samples.size()) return VFW_E_BUFFERS_OUTSTANDING;
     ALLOCATOR_PROPERTIES granted = *pRequest;
     if (granted.cBuffers < m_cMinimumBuffers) granted.cBuffers = m_cMinimumBuffers;
+    if (m_pExternal) {
+        const SIZE_T fit = ExternalCapacity(granted);
+        if (fit == 0) return E_OUTOFMEMORY;
+        if (static_cast<SIZE_T>(granted.cBuffers) > fit) granted.cBuffers = static_cast<LONG>(fit);
+    }
     // New properties need new buffers at the next Commit.
     if (m_pMemory && (granted.cBuffers != m_Props.cBuffers || granted.cbBuffer != m_Props.cbBuffer ||
                       granted.cbAlign != m_Props.cbAlign || granted.cbPrefix != m_Props.cbPrefix))
@@ -85,16 +122,15 @@ STDMETHODIMP CMemAllocator::Commit()
     if (m_bCommitted) return S_OK;
     if (!m_bPropsSet) return VFW_E_SIZENOTSET;
     if (!m_pMemory) {
-        // Each buffer starts aligned, its prefix before it.
         const SIZE_T align = static_cast<SIZE_T>(m_Props.cbAlign);
-        const SIZE_T stride = (static_cast<SIZE_T>(m_Props.cbPrefix) + static_cast<SIZE_T>(m_Props.cbBuffer) +
-                               align - 1) / align * align;
+        const SIZE_T stride = BufferStride(m_Props);
         const SIZE_T count = static_cast<SIZE_T>(m_Props.cBuffers);
         if (stride != 0 && count > (static_cast<SIZE_T>(-1) - align) / stride) return E_OUTOFMEMORY;
         // VirtualAlloc's page alignment covers any cbAlign up to a page; the
         // slack of one more alignment unit covers larger ones.
-        m_pMemory = static_cast<BYTE*>(
-            VirtualAlloc(nullptr, stride * count + align, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+        m_pMemory = m_pExternal ? m_pExternal
+                                : static_cast<BYTE*>(VirtualAlloc(nullptr, stride * count + align,
+                                                                  MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
         if (!m_pMemory) return E_OUTOFMEMORY;
         const UINT_PTR first = (reinterpret_cast<UINT_PTR>(m_pMemory) + m_Props.cbPrefix + align - 1) / align * align;
         try {
@@ -173,6 +209,6 @@ void CMemAllocator::FreeBuffers()
 {
     m_Free.clear();
     m_Samples.clear();
-    if (m_pMemory) VirtualFree(m_pMemory, 0, MEM_RELEASE);
+    if (m_pMemory && m_pMemory != m_pExternal) VirtualFree(m_pMemory, 0, MEM_RELEASE);
     m_pMemory = nullptr;
 }

@@ -31,6 +31,11 @@ public:
     // samples after Receive returns (a renderer that writes on a thread of its
     // own), so upstream still finds a free buffer meanwhile.
     static HRESULT Create(IMemAllocator** ppAllocator, LONG cMinimumBuffers = 1);
+    // A new allocator with one reference whose buffers lie in cbMemory bytes
+    // at pMemory, which the caller owns and keeps until the allocator is gone
+    // (memory shared with another process, a device's buffers). It grants as
+    // many of the buffers asked for as fit; E_OUTOFMEMORY when not one does.
+    static HRESULT CreateOver(IMemAllocator** ppAllocator, BYTE* pMemory, SIZE_T cbMemory);
 
     DECLARE_IUNKNOWN
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
@@ -56,8 +61,13 @@ public:
     STDMETHODIMP ReleaseBuffer(IMediaSample* pBuffer) override;
 
 private:
-    explicit CMemAllocator(LONG cMinimumBuffers);
+    CMemAllocator(LONG cMinimumBuffers, BYTE* pExternal, SIZE_T cbExternal);
     ~CMemAllocator() override;
+
+    // The distance from one buffer to the next for the properties, and how
+    // many such buffers fit the caller's memory.
+    static SIZE_T BufferStride(const ALLOCATOR_PROPERTIES& props);
+    SIZE_T ExternalCapacity(const ALLOCATOR_PROPERTIES& props) const;
 
     // Under m_Lock: frees the memory and the samples; every sample is back.
     void FreeBuffers();
@@ -68,7 +78,9 @@ private:
     ALLOCATOR_PROPERTIES m_Props;
     bool m_bPropsSet;
     bool m_bCommitted;
-    BYTE* m_pMemory;  // VirtualAlloc'd block of every buffer, or null
+    BYTE* m_pMemory;  // the block of every buffer (VirtualAlloc'd, or the caller's), or null
+    BYTE* const m_pExternal;  // the caller's memory, or null
+    const SIZE_T m_cbExternal;
     std::vector<std::unique_ptr<CMediaSample>> m_Samples;
     std::vector<CMediaSample*> m_Free;  // capacity for every sample, so returning one allocates nothing
 };

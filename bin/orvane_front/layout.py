@@ -30,9 +30,10 @@ class Layout:
     def plugins_folder(self, tree):
         return os.path.join(self.dist(tree), "plugins")
 
-    def require_exe(self, tree):
-        """orvane.exe of the tree; Missing saying how to get it when it is not there."""
-        exe = self.exe(tree)
+    def require_exe(self, tree, program="orvane.exe"):
+        """orvane.exe (or another program) of the tree; Missing saying how to
+        get it when it is not there."""
+        exe = os.path.join(self.dist(tree), program)
         if os.path.isfile(exe):
             return exe
         if self.installed:

@@ -8,7 +8,7 @@ code for that kind of failure.
 import os
 import sys
 
-from . import encode, exit_codes, pe_machine, plugin_lookup, plugins_listing, wine_env, wine_paths, wine_prefix
+from . import encode, exit_codes, pe_machine, plugin_lookup, plugins_listing, wine_env, wine_paths, wine_prefix, worker_command
 from .command_line import CommandLine
 from .exe_run import FrameBytes, TextLines, run
 from .info_lines import Collector
@@ -40,6 +40,8 @@ def main(args):
 
 def _main(args):
     try:
+        if args[:1] == ["worker"]:
+            return worker_command.run(args[1:], _child_environment)
         return _run(CommandLine(args))
     except exit_codes.Failure as failure:
         if str(failure):

@@ -65,6 +65,7 @@ class Report:
         self.tool = read(folder, 'tool.json')
         self.samples = read(folder, 'sample-cost.json')
         self.memory = read(folder, 'memory.json')
+        self.bridge = read(folder, 'bridge.json')
         self.lines = []
 
     def add(self, text=''):
@@ -349,6 +350,29 @@ plot {", ".join(plots)}
             return False
         return True
 
+    def bridge_part(self):
+        self.add('## orvane.so: its own cost a frame')
+        self.add()
+        b = self.bridge
+        if not b:
+            self.add('Not measured in this run (part `bridge`).')
+            self.add()
+            return
+        base = b['memcpy_us']['median']
+        rows = [('memcpy of the BGRA frame', b['memcpy_us']),
+                (f'conversions ({b["conversions_path"]}): BGRA to RGB24 rows and back', b['conversions_us']),
+                ('conversions, plain C++', b['conversions_plain_us'])]
+        for key, name in (('bridge_us', 'f0r_update with the do-nothing plug-in (conversions, the worker, messages)'),
+                          ('transport_pipe_us', 'transport: the RGB24 frame to a process under Wine and back, pipes'),
+                          ('transport_shared_us', 'transport: shared memory, only the two messages through pipes')):
+            if key in b:
+                rows.append((name, b[key]))
+        self.add(f'{b["width"]}x{b["height"]}, us per frame, and the time of one memcpy of the host\'s BGRA frame '
+                 '(in cache) it stands for; the worker\'s start left out.')
+        self.add()
+        self.add(table(['step', 'us per frame', 'x memcpy'],
+                       [(name, spread_text(s), f'{s["median"] / base:.2f}') for name, s in rows]))
+
     def write(self):
         self.add('# Orvane benchmark report')
         self.add()
@@ -377,6 +401,7 @@ plot {", ".join(plots)}
         self.memory_part()
         self.effects_part()
         self.frame_path_part()
+        self.bridge_part()
         with open(os.path.join(self.folder, 'report.md'), 'w') as f:
             f.write('\n'.join(self.lines) + '\n')
 

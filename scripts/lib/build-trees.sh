@@ -1,7 +1,8 @@
 # Configures (once) and builds the build trees under $ORVANE_BUILD: native,
 # win32 and win64, and fuzz (the portable core's fuzz targets, built by clang
-# with its fuzzer and sanitizers); and gathers the installable Windows files
-# in dist/.
+# with its fuzzer and sanitizers); and gathers the installable files in dist/:
+# each Windows tree's in dist/win32 and dist/win64, the native orvane.so in
+# dist/frei0r-1.
 orvane_configure_tree() {   # name [extra cmake args...]
   local name=$1; shift
   local dir="$ORVANE_BUILD/$name"
@@ -29,11 +30,12 @@ orvane_build_trees() {
   for t in win32 win64; do
     cmake --install "$ORVANE_BUILD/$t" --prefix "$_orvane_root/dist/$t" >/dev/null || return 1
   done
+  cmake --install "$ORVANE_BUILD/native" --prefix "$_orvane_root/dist" >/dev/null || return 1
 }
 
-# orvane_build_dist: only the two Windows trees' installable files (the dist
-# target: no tests, no native tree), gathered in dist/. Build output goes to
-# stdout; callers that want it quiet redirect it.
+# orvane_build_dist: only the installable files (the two Windows trees' dist
+# target and the native orvane.so: no tests), gathered in dist/. Build output
+# goes to stdout; callers that want it quiet redirect it.
 orvane_build_dist() {
   local t
   for t in win32 win64; do
@@ -42,4 +44,8 @@ orvane_build_dist() {
     cmake --build "$ORVANE_BUILD/$t" --target dist || return 1
     cmake --install "$ORVANE_BUILD/$t" --prefix "$_orvane_root/dist/$t" >/dev/null || return 1
   done
+  echo "== building dist/frei0r-1"
+  orvane_configure_tree native || return 1
+  cmake --build "$ORVANE_BUILD/native" --target orvane_frei0r || return 1
+  cmake --install "$ORVANE_BUILD/native" --prefix "$_orvane_root/dist" --component orvane_frei0r >/dev/null || return 1
 }

@@ -9,7 +9,7 @@ orvane_packages=(
   gstreamer1.0-libav gstreamer1.0-libav:i386
   clang libclang-rt-14-dev
   ffmpeg frei0r-plugins gnuplot-nox xvfb xauth imagemagick fonts-dejavu-core xdotool
-  nsis dpkg-dev lintian
+  nsis dpkg-dev lintian frei0r-plugins-dev gstreamer1.0-tools melt
 )
 
 orvane_install_packages() {

@@ -71,10 +71,7 @@ void RunApply(const ApplyOptions& options)
 
     FilterFactory factory;
     ComPtr<IBaseFilter> filter_object = factory.Create();
-    ComPtr<IPluginParams> filter;
-    HRESULT hr = filter_object->QueryInterface(IID_IPluginParams, reinterpret_cast<void**>(filter.GetAddressOf()));
-    if (FAILED(hr))
-        throw ToolError(ExitCode::FilterUnavailable, L"the Orvane filter has no IPluginParams: " + DescribeResult(hr));
+    ComPtr<IPluginParams> filter = FilterFactory::PluginParamsOf(filter_object.Get());
 
     // The writers go after the graph has stopped, so they come first.
     std::unique_ptr<AviWriter> avi;

@@ -57,15 +57,10 @@ bool FileBytes::ReadAt(uint64_t offset, void* bytes, uint32_t size)
     return false;
 }
 
-CAviSourcePin::CAviSourcePin(CAviSource* pSource, CCritSec* pLock, HRESULT* phr)
-    : CBaseOutputPin(TEXT("AVI source output pin"), pSource, pLock, phr, L"Output"), m_pSource(pSource)
+CAviSourcePin::CAviSourcePin(CAviSource* pSource, HRESULT* phr)
+    : CSourceStream(TEXT("AVI source output pin"), phr, pSource, L"Output"), m_pSource(pSource)
 {
     m_bTryMyTypesFirst = true;
-}
-
-CAviSourcePin::~CAviSourcePin()
-{
-    if (m_hThread) CloseHandle(m_hThread);
 }
 
 STDMETHODIMP CAviSourcePin::NonDelegatingQueryInterface(REFIID riid, void** ppv)
@@ -80,43 +75,28 @@ HRESULT CAviSourcePin::GetMediaType(int iPosition, CMediaType* pMediaType)
     if (iPosition < 0) return E_INVALIDARG;
     if (iPosition > 0) return VFW_S_NO_MORE_ITEMS;
     const AviVideo& video = m_pSource->Video();
-    auto* info = reinterpret_cast<VIDEOINFOHEADER*>(pMediaType->AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
+    // Rounded, as DirectShow writes NTSC's 1001 / 30000 s: 333667.
+    const REFERENCE_TIME frame_time =
+        video.rate && video.scale
+            ? static_cast<REFERENCE_TIME>((uint64_t{video.scale} * kUnitsPerSecond + video.rate / 2) / video.rate)
+            : 0;
+    // frame_bytes is the bitmap size of the stream's width and height.
+    VIDEOINFOHEADER* info = SetRgb24VideoType(pMediaType, video.width, video.height, frame_time);
     if (!info) return E_OUTOFMEMORY;
-    ZeroMemory(info, sizeof *info);
-    if (video.rate && video.scale) {
-        // Rounded, as DirectShow writes NTSC's 1001 / 30000 s: 333667.
-        info->AvgTimePerFrame = static_cast<REFERENCE_TIME>(
-            (uint64_t{video.scale} * kUnitsPerSecond + video.rate / 2) / video.rate);
-        if (info->AvgTimePerFrame > 0)
-            info->dwBitRate = static_cast<DWORD>(std::min<uint64_t>(
-                0xFFFFFFFFu, uint64_t{video.frame_bytes} * 8 * kUnitsPerSecond / info->AvgTimePerFrame));
-    }
-    BITMAPINFOHEADER& bitmap = info->bmiHeader;
-    bitmap.biSize = sizeof(BITMAPINFOHEADER);
-    bitmap.biWidth = video.width;
-    bitmap.biHeight = video.height;
-    bitmap.biPlanes = 1;
-    bitmap.biBitCount = 24;
-    bitmap.biCompression = BI_RGB;
-    bitmap.biSizeImage = video.frame_bytes;
-    bitmap.biXPelsPerMeter = video.x_pels_per_meter;
-    bitmap.biYPelsPerMeter = video.y_pels_per_meter;
-    pMediaType->SetType(&MEDIATYPE_Video);
-    pMediaType->SetSubtype(&MEDIASUBTYPE_RGB24);
-    pMediaType->SetFormatType(&FORMAT_VideoInfo);
-    pMediaType->SetSampleSize(video.frame_bytes);
-    pMediaType->SetTemporalCompression(FALSE);
+    if (frame_time > 0)
+        info->dwBitRate = static_cast<DWORD>(
+            std::min<uint64_t>(0xFFFFFFFFu, uint64_t{video.frame_bytes} * 8 * kUnitsPerSecond / frame_time));
+    info->bmiHeader.biXPelsPerMeter = video.x_pels_per_meter;
+    info->bmiHeader.biYPelsPerMeter = video.y_pels_per_meter;
     return S_OK;
 }
 
 HRESULT CAviSourcePin::CheckMediaType(const CMediaType* pmt)
 {
     if (!pmt) return E_POINTER;
-    if (!IsEqualGUID(*pmt->Type(), MEDIATYPE_Video) || !IsEqualGUID(*pmt->Subtype(), MEDIASUBTYPE_RGB24) ||
-        !IsEqualGUID(*pmt->FormatType(), FORMAT_VideoInfo) || !pmt->Format() ||
-        pmt->FormatLength() < sizeof(VIDEOINFOHEADER))
-        return VFW_E_TYPE_NOT_ACCEPTED;
-    const BITMAPINFOHEADER& bitmap = reinterpret_cast<const VIDEOINFOHEADER*>(pmt->Format())->bmiHeader;
+    const VIDEOINFOHEADER* info = VideoInfoOf(*pmt, MEDIASUBTYPE_RGB24);
+    if (!info) return VFW_E_TYPE_NOT_ACCEPTED;
+    const BITMAPINFOHEADER& bitmap = info->bmiHeader;
     const AviVideo& video = m_pSource->Video();
     if (bitmap.biWidth != video.width || bitmap.biHeight != video.height || bitmap.biBitCount != 24 ||
         bitmap.biCompression != BI_RGB)
@@ -157,97 +137,62 @@ HRESULT CAviSourcePin::DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAll
     return CBaseOutputPin::DecideAllocator(pPin, ppAlloc);
 }
 
-HRESULT CAviSourcePin::Active()
+HRESULT CAviSourcePin::OnThreadStartPlay()
 {
-    HRESULT hr = CBaseOutputPin::Active();
-    if (FAILED(hr)) return hr;
-    InterlockedExchange(&m_bStop, 0);
+    const AviVideo& video = m_pSource->Video();
     InterlockedExchange64(&m_NextFrame, 0);
     m_pSource->m_StreamFailure.clear();
     m_pSource->m_dwStreamError = 0;
-    m_hThread = CreateThread(nullptr, 0, ThreadMain, this, 0, nullptr);
-    if (!m_hThread) {
-        hr = HRESULT_FROM_WIN32(GetLastError());
-        CBaseOutputPin::Inactive();
-        return hr;
-    }
+    m_Frames.emplace(m_pSource->m_File, video);
+    DeliverNewSegment(0, HaveDuration() ? FrameTime(video.frame_count) : MAXLONGLONG, 1.0);
     return S_OK;
 }
 
-HRESULT CAviSourcePin::Inactive()
-{
-    InterlockedExchange(&m_bStop, 1);
-    // Decommitting frees the thread if it waits for a buffer.
-    HRESULT hr = CBaseOutputPin::Inactive();
-    if (m_hThread) {
-        WaitForSingleObject(m_hThread, INFINITE);
-        CloseHandle(m_hThread);
-        m_hThread = nullptr;
-    }
-    return hr;
-}
-
-DWORD WINAPI CAviSourcePin::ThreadMain(void* pin)
-{
-    static_cast<CAviSourcePin*>(pin)->Stream();
-    return 0;
-}
-
-void CAviSourcePin::Stream()
+HRESULT CAviSourcePin::FillBuffer(IMediaSample* pSample)
 {
     const AviVideo& video = m_pSource->Video();
-    DeliverNewSegment(0, HaveDuration() ? FrameTime(video.frame_count) : MAXLONGLONG, 1.0);
-    AviFrameWalker frames(m_pSource->m_File, video);
-    const bool timed = video.rate != 0 && video.scale != 0;
-    for (uint64_t n = 0; !InterlockedCompareExchange(&m_bStop, 0, 0); ++n) {
-        AviFrame frame;
-        if (!frames.Next(&frame)) {
-            // A file cut short still ends its stream: the frames before the cut are whole.
-            DeliverEndOfStream();
-            return;
-        }
-        if (frame.size != video.frame_bytes) {
-            // An uncompressed frame is whole or it is no frame: a shorter one
-            // would shift the picture, a longer one hide where the next starts.
-            const uint64_t rows = video.height < 0 ? 0 - static_cast<int64_t>(video.height) : video.height;
-            m_pSource->m_StreamFailure = L"INPUT's frame " + std::to_wstring(n) + L" has " + std::to_wstring(frame.size) +
-                                         L" bytes, not the " + std::to_wstring(video.frame_bytes) + L" of a " +
-                                         std::to_wstring(video.width) + L" x " + std::to_wstring(rows) + L" frame";
-            m_pSource->NotifyEvent(EC_ERRORABORT, VFW_E_INVALID_FILE_FORMAT, 0);
-            return;
-        }
-        REFERENCE_TIME start = FrameTime(n), stop = FrameTime(n + 1);
-        IMediaSample* sample = nullptr;
-        if (FAILED(GetDeliveryBuffer(&sample, timed ? &start : nullptr, timed ? &stop : nullptr, 0))) return;
-        BYTE* bytes = nullptr;
-        sample->GetPointer(&bytes);
-        if (!m_pSource->m_File.ReadAt(frame.offset, bytes, frame.size)) {
-            const DWORD error = GetLastError();
-            sample->Release();
-            m_pSource->m_StreamFailure = L"cannot read INPUT's frame " + std::to_wstring(n);
-            m_pSource->m_dwStreamError = error;
-            m_pSource->NotifyEvent(EC_ERRORABORT, HRESULT_FROM_WIN32(error), 0);
-            return;
-        }
-        sample->SetActualDataLength(static_cast<long>(frame.size));
-        LONGLONG media_start = static_cast<LONGLONG>(n), media_stop = media_start + 1;
-        sample->SetMediaTime(&media_start, &media_stop);
-        sample->SetSyncPoint(TRUE);
-        sample->SetDiscontinuity(n == 0);
-        InterlockedExchange64(&m_NextFrame, static_cast<LONGLONG>(n + 1));
-        HRESULT hr = Deliver(sample);
-        sample->Release();
-        if (hr == S_FALSE) {
-            // Downstream wants no more: the stream ends here.
-            DeliverEndOfStream();
-            return;
-        }
-        if (FAILED(hr)) {
-            // Refused while the graph stops is the normal end; otherwise the graph must hear of it.
-            if (!InterlockedCompareExchange(&m_bStop, 0, 0)) m_pSource->NotifyEvent(EC_ERRORABORT, hr, 0);
-            return;
-        }
+    const uint64_t n = static_cast<uint64_t>(InterlockedCompareExchange64(&m_NextFrame, 0, 0));
+    AviFrame frame;
+    // A file cut short still ends its stream: the frames before the cut are whole.
+    if (!m_Frames->Next(&frame)) return S_FALSE;
+    if (frame.size != video.frame_bytes) {
+        // An uncompressed frame is whole or it is no frame: a shorter one
+        // would shift the picture, a longer one hide where the next starts.
+        const uint64_t rows = video.height < 0 ? 0 - static_cast<int64_t>(video.height) : video.height;
+        m_pSource->m_StreamFailure = L"INPUT's frame " + std::to_wstring(n) + L" has " + std::to_wstring(frame.size) +
+                                     L" bytes, not the " + std::to_wstring(video.frame_bytes) + L" of a " +
+                                     std::to_wstring(video.width) + L" x " + std::to_wstring(rows) + L" frame";
+        return VFW_E_INVALID_FILE_FORMAT;
     }
+    BYTE* bytes = nullptr;
+    pSample->GetPointer(&bytes);
+    if (!m_pSource->m_File.ReadAt(frame.offset, bytes, frame.size)) {
+        const DWORD error = GetLastError();
+        m_pSource->m_StreamFailure = L"cannot read INPUT's frame " + std::to_wstring(n);
+        m_pSource->m_dwStreamError = error;
+        return HRESULT_FROM_WIN32(error);
+    }
+    pSample->SetActualDataLength(static_cast<long>(frame.size));
+    if (video.rate != 0 && video.scale != 0) {
+        REFERENCE_TIME start = FrameTime(n), stop = FrameTime(n + 1);
+        pSample->SetTime(&start, &stop);
+    }
+    LONGLONG media_start = static_cast<LONGLONG>(n), media_stop = media_start + 1;
+    pSample->SetMediaTime(&media_start, &media_stop);
+    pSample->SetSyncPoint(TRUE);
+    pSample->SetDiscontinuity(n == 0);
+    InterlockedExchange64(&m_NextFrame, static_cast<LONGLONG>(n + 1));
+    return S_OK;
+}
+
+HRESULT CAviSourcePin::Deliver(IMediaSample* pSample)
+{
+    HRESULT hr = CSourceStream::Deliver(pSample);
+    // Downstream wants no more: the stream ends here.
+    if (hr == S_FALSE) DeliverEndOfStream();
+    // Refused while the graph stops is the normal end; otherwise the graph must hear of it.
+    if (FAILED(hr) && !Stopping()) m_pSource->NotifyEvent(EC_ERRORABORT, hr, 0);
+    return hr;
 }
 
 REFERENCE_TIME CAviSourcePin::FrameTime(uint64_t n) const
@@ -329,7 +274,7 @@ STDMETHODIMP CAviSourcePin::SetRate(double dRate)
     return dRate == 1.0 ? S_OK : E_NOTIMPL;
 }
 
-CAviSource::CAviSource() : CBaseFilter(TEXT("AVI source"), nullptr, &m_csFilter, CLSID_OrvaneAviSource) {}
+CAviSource::CAviSource() : CSource(TEXT("AVI source"), nullptr, CLSID_OrvaneAviSource) {}
 
 CAviSource::~CAviSource() = default;
 
@@ -357,11 +302,14 @@ ComPtr<CAviSource> CAviSource::Open(const std::wstring& path, std::string* reaso
     *verdict = ReadAviVideo(source->m_File, &source->m_Video, reason);
     if (*verdict != AviVerdict::Read) return nullptr;
     HRESULT hr = S_OK;
-    source->m_pPin.reset(new (std::nothrow) CAviSourcePin(created, &source->m_csFilter, &hr));
-    if (!source->m_pPin || FAILED(hr)) {
+    // The source owns its pin from here on.
+    CAviSourcePin* pin = new (std::nothrow) CAviSourcePin(created, &hr);
+    if (!pin || FAILED(hr)) {
+        if (pin && created->FindPinNumber(pin) < 0) delete pin;
         *reason = "out of memory";
         return nullptr;
     }
+    source->m_pPin = pin;
     return source;
 }
 

@@ -1,14 +1,17 @@
 /*
  * CAviSource: the tool's own source filter for uncompressed 24-bit RGB AVI
- * files, built on the kit. Its one output pin offers the file's own format
- * (top-down files stay top-down) and, once the filter leaves Stopped, a
- * thread of its own reads each frame chunk straight into a sample of its own
- * allocator and delivers it: time stamps from the stream's rate, media times
- * the frame numbers, every frame a sync point, the first a discontinuity;
- * then end of stream. OpenDML files (RIFF 'AVIX' after 1 GiB) are read to
- * their last frame. A file cut short ends its stream after its last whole
- * frame; a frame chunk of another size than the format's stops the stream
- * with EC_ERRORABORT and says so (StreamFailure).
+ * files, built on the kit's CSource. Its one output pin (a CSourceStream)
+ * offers the file's own format (top-down files stay top-down) and, once the
+ * filter leaves Stopped, its streaming thread reads each frame chunk
+ * straight into a sample of its own allocator and delivers it: time stamps
+ * from the stream's rate, media times the frame numbers, every frame a sync
+ * point, the first a discontinuity; then end of stream. OpenDML files (RIFF
+ * 'AVIX' after 1 GiB) are read to their last frame. A file cut short ends
+ * its stream after its last whole frame; a frame chunk of another size than
+ * the format's stops the stream with EC_ERRORABORT and says so
+ * (StreamFailure). A renderer that wants no more ends the stream; one that
+ * fails a sample outside a stop is reported to the graph (EC_ERRORABORT),
+ * which would otherwise wait for ever.
  *
  * Why: the platform's path for these files (its AVI splitter and a video
  * converter on GStreamer) costs a 1080p frame about 8 ms of conversion, a
@@ -20,8 +23,8 @@
  *
  * Threads: the graph's thread creates, connects and changes the state (under
  * the filter lock); the streaming thread reads and delivers, taking no lock
- * of the filter. Stop sets the stop flag, decommits the allocator (which
- * frees a thread waiting for a buffer) and waits for the thread to end.
+ * of the filter. Stop decommits the allocator (which frees a thread waiting
+ * for a buffer) and waits for the thread to end (CSourceStream).
  */
 #ifndef ORVANE_TOOLS_ORVANE_AVI_SOURCE_H
 #define ORVANE_TOOLS_ORVANE_AVI_SOURCE_H
@@ -34,6 +37,7 @@
 #include <wrl/client.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 // INPUT as the reader's bytes: a file handle read at offsets. One thread at a
@@ -60,10 +64,9 @@ private:
 
 class CAviSource;
 
-class CAviSourcePin : public CBaseOutputPin, public CMediaTimeSeeking {
+class CAviSourcePin : public CSourceStream, public CMediaTimeSeeking {
 public:
-    CAviSourcePin(CAviSource* pSource, CCritSec* pLock, HRESULT* phr);
-    ~CAviSourcePin() override;
+    CAviSourcePin(CAviSource* pSource, HRESULT* phr);
 
     DECLARE_IUNKNOWN
     // Adds IMediaSeeking.
@@ -77,9 +80,10 @@ public:
     // Our own allocator first (no kernel object per sample), the downstream one otherwise.
     HRESULT DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAlloc) override;
     HRESULT InitAllocator(IMemAllocator** ppAlloc) override;
-    // Commits the allocator and starts the streaming thread; Inactive stops and joins it.
-    HRESULT Active() override;
-    HRESULT Inactive() override;
+    // Reads the next frame chunk into the sample: S_FALSE after the last.
+    HRESULT FillBuffer(IMediaSample* pSample) override;
+    // Ends the stream when downstream wants no more, tells the graph when it fails.
+    HRESULT Deliver(IMediaSample* pSample) override;
 
     // IMediaSeeking, beyond the kit's media time and normal rate: the
     // duration and positions, no seeking.
@@ -99,21 +103,22 @@ public:
     // Another rate is E_NOTIMPL: this source has no way to play at one.
     STDMETHODIMP SetRate(double dRate) override;
 
+protected:
+    // Each run streams from the first frame: a new segment, a new walk.
+    HRESULT OnThreadStartPlay() override;
+
 private:
     friend class CAviSource;
-    static DWORD WINAPI ThreadMain(void* pin);
-    void Stream();
     // The start of frame n, in 100 ns units; 0 for every frame when the file names no rate.
     REFERENCE_TIME FrameTime(uint64_t n) const;
     bool HaveDuration() const;
 
     CAviSource* const m_pSource;
-    HANDLE m_hThread = nullptr;
-    volatile LONG m_bStop = 0;
+    std::optional<AviFrameWalker> m_Frames;  // the streaming thread's walk
     volatile LONGLONG m_NextFrame = 0;  // read by GetCurrentPosition on other threads
 };
 
-class CAviSource : public CBaseFilter {
+class CAviSource : public CSource {
     friend class CAviSourcePin;
 
 public:
@@ -123,8 +128,6 @@ public:
     static Microsoft::WRL::ComPtr<CAviSource> Open(const std::wstring& path, std::string* reason,
                                                    AviVerdict* verdict = nullptr);
 
-    int GetPinCount() override { return 1; }
-    CBasePin* GetPin(int n) override { return n == 0 ? m_pPin.get() : nullptr; }
     const AviVideo& Video() const { return m_Video; }
     // Frames handed downstream since the stream started; safe on any thread.
     uint64_t FramesDelivered() const;
@@ -139,10 +142,9 @@ private:
     CAviSource();
     ~CAviSource() override;
 
-    CCritSec m_csFilter;
     FileBytes m_File;
     AviVideo m_Video;
-    std::unique_ptr<CAviSourcePin> m_pPin;
+    CAviSourcePin* m_pPin = nullptr;  // owned by CSource
     // Written by the streaming thread before it ends.
     std::wstring m_StreamFailure;
     DWORD m_dwStreamError = 0;

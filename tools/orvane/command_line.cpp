@@ -49,6 +49,8 @@ std::wstring Lower(std::wstring text)
     return text;
 }
 
+}  // namespace
+
 ParameterSetting ParseParameter(const std::wstring& setting)
 {
     // The last '=': a value never holds one, a name might.
@@ -81,6 +83,8 @@ ParameterSetting ParseParameter(const std::wstring& setting)
     parsed.value = value == 0.0 ? 0.0f : static_cast<float>(value);  // no -0
     return parsed;
 }
+
+namespace {
 
 DWORD ParseTimeout(const std::wstring& text)
 {

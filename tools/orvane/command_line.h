@@ -23,6 +23,10 @@ struct ParameterSetting {
     float value = 0.0f;  // 0..1
 };
 
+// One setting as --param takes it; ToolError(BadParameter) when it is
+// malformed or its value lies outside 0..1.
+ParameterSetting ParseParameter(const std::wstring& setting);
+
 // Seconds without progress after which a run gives up (--timeout); 0: never.
 constexpr DWORD kDefaultTimeoutSeconds = 30;
 

@@ -71,6 +71,15 @@ ComPtr<IClassFactory> FilterFactory::LocalFactory(std::wstring* why)
     return m_local_factory;
 }
 
+ComPtr<IPluginParams> FilterFactory::PluginParamsOf(IBaseFilter* filter)
+{
+    ComPtr<IPluginParams> params;
+    HRESULT hr = filter->QueryInterface(IID_IPluginParams, reinterpret_cast<void**>(params.GetAddressOf()));
+    if (FAILED(hr))
+        throw ToolError(ExitCode::FilterUnavailable, L"the Orvane filter has no IPluginParams: " + DescribeResult(hr));
+    return params;
+}
+
 ComPtr<IBaseFilter> FilterFactory::Create()
 {
     ComPtr<IBaseFilter> filter;

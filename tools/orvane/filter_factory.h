@@ -15,6 +15,8 @@
 #include <strmif.h>
 #include <wrl/client.h>
 
+#include <orvane.h>
+
 #include <string>
 
 // COM initialised on the main thread for the scope of a command: a
@@ -36,6 +38,8 @@ public:
 
     // A new filter object; ToolError(FilterUnavailable) saying why neither way worked.
     Microsoft::WRL::ComPtr<IBaseFilter> Create();
+    // The filter's IPluginParams; ToolError(FilterUnavailable) when it has none.
+    static Microsoft::WRL::ComPtr<IPluginParams> PluginParamsOf(IBaseFilter* filter);
 
     // When the filter came from Orvane.ax beside the program, its property
     // page's class is offered to this process (CoRegisterClassObject) for

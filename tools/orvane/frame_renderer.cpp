@@ -18,25 +18,8 @@ const CLSID CLSID_OrvaneFrameRenderer = {0x9a4d2e6b, 0x1c83, 0x4f57, {0xa2, 0x6e
 
 }  // namespace
 
-CFrameRendererPin::CFrameRendererPin(CFrameRenderer* pRenderer, CCritSec* pLock, HRESULT* phr)
-    : CBaseInputPin(TEXT("frame renderer input pin"), pRenderer, pLock, phr, L"In"), m_pRenderer(pRenderer)
+CFrameRendererPin::CFrameRendererPin(CFrameRenderer* pRenderer, HRESULT* phr) : CRendererInputPin(pRenderer, phr, L"In")
 {
-}
-
-CFrameRendererPin::~CFrameRendererPin()
-{
-    // The graph stops a filter before it lets go of it; this is for one that did not.
-    if (m_hThread) Inactive();
-}
-
-HRESULT CFrameRendererPin::CheckMediaType(const CMediaType* pmt)
-{
-    if (!pmt) return E_POINTER;
-    if (!IsEqualGUID(*pmt->Type(), MEDIATYPE_Video) || !IsEqualGUID(*pmt->Subtype(), MEDIASUBTYPE_RGB24) ||
-        !IsEqualGUID(*pmt->FormatType(), FORMAT_VideoInfo) || !pmt->Format() ||
-        pmt->FormatLength() < sizeof(VIDEOINFOHEADER))
-        return VFW_E_TYPE_NOT_ACCEPTED;
-    return S_OK;
 }
 
 STDMETHODIMP CFrameRendererPin::GetAllocator(IMemAllocator** ppAllocator)
@@ -61,56 +44,118 @@ STDMETHODIMP CFrameRendererPin::GetAllocatorRequirements(ALLOCATOR_PROPERTIES* p
     return S_OK;
 }
 
-STDMETHODIMP CFrameRendererPin::Receive(IMediaSample* pSample)
+CFrameRenderer::CFrameRenderer(ISampleGrabberCB* pCallback, void (*pfnArrived)(), HRESULT* phr)
+    : CBaseRenderer(CLSID_OrvaneFrameRenderer, TEXT("frame renderer"), nullptr, phr),
+      m_pCallback(pCallback),
+      m_pfnArrived(pfnArrived)
 {
-    CAutoLock lock(&m_pRenderer->m_csReceive);
-    HRESULT hr = CBaseInputPin::Receive(pSample);
-    if (hr != S_OK) return hr;
-    if (m_pRenderer->m_pfnArrived) m_pRenderer->m_pfnArrived();
-    pSample->AddRef();
+    if (m_pCallback) m_pCallback->AddRef();
+}
+
+CFrameRenderer::~CFrameRenderer()
+{
+    // The graph stops a filter before it lets go of it; this is for one that did not.
+    if (m_hThread) Inactive();
+    if (m_pCallback) m_pCallback->Release();
+}
+
+ComPtr<CFrameRenderer> CFrameRenderer::Create(ISampleGrabberCB* pCallback, void (*pfnArrived)())
+{
+    ComPtr<CFrameRenderer> renderer;
+    HRESULT hr = S_OK;
+    CFrameRenderer* created = new (std::nothrow) CFrameRenderer(pCallback, pfnArrived, &hr);
+    if (!created) return renderer;
+    created->NonDelegatingAddRef();
+    renderer = AdoptReference(created);
+    if (FAILED(hr) || !created->GetPin(0)) renderer.Reset();
+    return renderer;
+}
+
+CRendererInputPin* CFrameRenderer::CreateInputPin(HRESULT* phr)
+{
+    return new (std::nothrow) CFrameRendererPin(this, phr);
+}
+
+HRESULT CFrameRenderer::CheckMediaType(const CMediaType* pmt)
+{
+    return VideoInfoOf(*pmt, MEDIASUBTYPE_RGB24) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+STDMETHODIMP CFrameRenderer::Stop()
+{
+    CAutoLock lock(&m_InterfaceLock);
+    // A sample waiting for room gives up, so the kit's wait for it ends.
     {
         CSrwExclusiveLock queue(&m_QueueLock);
-        while (m_cQueued == kQueueSlots && !m_bStopping && !m_bExit)
-            SleepConditionVariableSRW(&m_cvQueue, &m_QueueLock, INFINITE, 0);
-        if (!m_bStopping && !m_bExit) {
+        m_bStopping = true;
+    }
+    WakeAllConditionVariable(&m_cvQueue);
+    return CBaseRenderer::Stop();
+}
+
+bool CFrameRenderer::WaitForRoomLocked()
+{
+    while (m_cQueued == kQueueSlots && !m_bStopping && !m_bExit && !m_bFlushing)
+        SleepConditionVariableSRW(&m_cvQueue, &m_QueueLock, INFINITE, 0);
+    return !m_bStopping && !m_bExit && !m_bFlushing;
+}
+
+HRESULT CFrameRenderer::DoRenderSample(IMediaSample* pSample)
+{
+    if (m_pfnArrived) m_pfnArrived();
+    pSample->AddRef();
+    bool flushing = false;
+    {
+        CSrwExclusiveLock queue(&m_QueueLock);
+        if (WaitForRoomLocked()) {
             m_Queue[(m_iFirst + m_cQueued++) % kQueueSlots] = pSample;
             pSample = nullptr;
         }
+        flushing = m_bFlushing;
     }
     WakeAllConditionVariable(&m_cvQueue);
     if (!pSample) return S_OK;
     pSample->Release();
-    return VFW_E_WRONG_STATE;
+    return flushing ? S_FALSE : VFW_E_WRONG_STATE;
 }
 
-STDMETHODIMP CFrameRendererPin::EndOfStream()
+HRESULT CFrameRenderer::EndOfStream()
 {
-    CAutoLock lock(&m_pRenderer->m_csReceive);
-    HRESULT hr = CheckStreaming();
-    if (hr != S_OK) return hr;
     {
         CSrwExclusiveLock queue(&m_QueueLock);
         // Samples take at most kQueueBuffers slots of our allocator's; end of
         // stream has one of its own.
-        while (m_cQueued == kQueueSlots && !m_bStopping && !m_bExit)
-            SleepConditionVariableSRW(&m_cvQueue, &m_QueueLock, INFINITE, 0);
-        if (m_bStopping || m_bExit) return VFW_E_WRONG_STATE;
+        if (!WaitForRoomLocked()) return m_bFlushing ? S_OK : VFW_E_WRONG_STATE;
         m_Queue[(m_iFirst + m_cQueued++) % kQueueSlots] = nullptr;
     }
     WakeAllConditionVariable(&m_cvQueue);
     return S_OK;
 }
 
-STDMETHODIMP CFrameRendererPin::BeginFlush()
+HRESULT CFrameRenderer::BeginFlush()
 {
-    HRESULT hr = CBaseInputPin::BeginFlush();
+    {
+        CSrwExclusiveLock queue(&m_QueueLock);
+        m_bFlushing = true;
+        DropQueue();
+    }
+    WakeAllConditionVariable(&m_cvQueue);
+    HRESULT hr = CBaseRenderer::BeginFlush();
     CSrwExclusiveLock queue(&m_QueueLock);
-    DropQueue();
     while (m_bBusy) SleepConditionVariableSRW(&m_cvQueue, &m_QueueLock, INFINITE, 0);
     return hr;
 }
 
-HRESULT CFrameRendererPin::Active()
+HRESULT CFrameRenderer::EndFlush()
+{
+    {
+        CSrwExclusiveLock queue(&m_QueueLock);
+        m_bFlushing = false;
+    }
+    return CBaseRenderer::EndFlush();
+}
+
+HRESULT CFrameRenderer::Active()
 {
     {
         CSrwExclusiveLock queue(&m_QueueLock);
@@ -121,7 +166,7 @@ HRESULT CFrameRendererPin::Active()
     return m_hThread ? S_OK : HRESULT_FROM_WIN32(GetLastError());
 }
 
-HRESULT CFrameRendererPin::Inactive()
+HRESULT CFrameRenderer::Inactive()
 {
     {
         CSrwExclusiveLock queue(&m_QueueLock);
@@ -133,23 +178,12 @@ HRESULT CFrameRendererPin::Inactive()
         CloseHandle(m_hThread);
         m_hThread = nullptr;
     }
-    {
-        CSrwExclusiveLock queue(&m_QueueLock);
-        DropQueue();
-    }
-    return CBaseInputPin::Inactive();
+    CSrwExclusiveLock queue(&m_QueueLock);
+    DropQueue();
+    return S_OK;
 }
 
-void CFrameRendererPin::StopWaiting()
-{
-    {
-        CSrwExclusiveLock queue(&m_QueueLock);
-        m_bStopping = true;
-    }
-    WakeAllConditionVariable(&m_cvQueue);
-}
-
-void CFrameRendererPin::DropQueue()
+void CFrameRenderer::DropQueue()
 {
     // Releasing a sample takes only its allocator's own lock, never ours.
     for (; m_cQueued > 0; --m_cQueued) {
@@ -160,13 +194,13 @@ void CFrameRendererPin::DropQueue()
     m_iFirst = 0;
 }
 
-DWORD WINAPI CFrameRendererPin::ThreadMain(void* pin)
+DWORD WINAPI CFrameRenderer::ThreadMain(void* renderer)
 {
-    static_cast<CFrameRendererPin*>(pin)->HandOver();
+    static_cast<CFrameRenderer*>(renderer)->HandOver();
     return 0;
 }
 
-void CFrameRendererPin::HandOver()
+void CFrameRenderer::HandOver()
 {
     for (;;) {
         IMediaSample* sample = nullptr;
@@ -183,10 +217,10 @@ void CFrameRendererPin::HandOver()
         if (sample) {
             REFERENCE_TIME start = 0, stop = 0;
             const double seconds = SUCCEEDED(sample->GetTime(&start, &stop)) ? start / 1e7 : 0.0;
-            if (m_pRenderer->m_pCallback) m_pRenderer->m_pCallback->SampleCB(seconds, sample);
+            if (m_pCallback) m_pCallback->SampleCB(seconds, sample);
             sample->Release();
         } else {
-            m_pRenderer->NotifyEvent(EC_COMPLETE, S_OK, 0);
+            CBaseRenderer::EndOfStream();
         }
         {
             CSrwExclusiveLock queue(&m_QueueLock);
@@ -194,54 +228,6 @@ void CFrameRendererPin::HandOver()
         }
         WakeAllConditionVariable(&m_cvQueue);
     }
-}
-
-CFrameRenderer::CFrameRenderer(ISampleGrabberCB* pCallback, void (*pfnArrived)())
-    : CBaseFilter(TEXT("frame renderer"), nullptr, &m_csFilter, CLSID_OrvaneFrameRenderer),
-      m_Pin(this, &m_csFilter, nullptr),
-      m_pCallback(pCallback),
-      m_pfnArrived(pfnArrived)
-{
-    if (m_pCallback) m_pCallback->AddRef();
-}
-
-CFrameRenderer::~CFrameRenderer()
-{
-    if (m_pPosition) m_pPosition->Release();
-    if (m_pCallback) m_pCallback->Release();
-}
-
-ComPtr<CFrameRenderer> CFrameRenderer::Create(ISampleGrabberCB* pCallback, void (*pfnArrived)())
-{
-    CFrameRenderer* created = new (std::nothrow) CFrameRenderer(pCallback, pfnArrived);
-    if (!created) return nullptr;
-    created->NonDelegatingAddRef();
-    return AdoptReference(created);
-}
-
-STDMETHODIMP CFrameRenderer::NonDelegatingQueryInterface(REFIID riid, void** ppv)
-{
-    if (!ppv) return E_POINTER;
-    if (IsEqualIID(riid, IID_IAMFilterMiscFlags)) return GetInterface(static_cast<IAMFilterMiscFlags*>(this), ppv);
-    if (IsEqualIID(riid, IID_IMediaSeeking) || IsEqualIID(riid, IID_IMediaPosition)) {
-        CAutoLock lock(&m_csFilter);
-        if (!m_pPosition) {
-            HRESULT hr = CreatePosPassThru(GetOwner(), &m_Pin, &m_pPosition);
-            if (FAILED(hr)) return hr;
-        }
-        return m_pPosition->QueryInterface(riid, ppv);
-    }
-    return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
-}
-
-STDMETHODIMP CFrameRenderer::Stop()
-{
-    CAutoLock lockFilter(&m_csFilter);
-    // A Receive waiting for room gives up; once the state says Stopped, the
-    // pin refuses the next one, and stopping the pin drops what is queued.
-    m_Pin.StopWaiting();
-    CAutoLock lockReceive(&m_csReceive);
-    return CBaseFilter::Stop();
 }
 
 ComPtr<IBaseFilter> CreateFrameRenderer(ISampleGrabberCB* callback, void (*arrived)())

@@ -29,6 +29,7 @@ volatile LONG g_streaming = 0;
 volatile LONG g_stop = 0;  // 0, or the ExitCode of the stop asked for
 volatile LONG g_final_word = 0;
 const wchar_t* volatile g_plugin_call = nullptr;
+void (*volatile g_end_report)(const run_guard::EndReport&) = nullptr;
 
 // Texts written by the main thread and read by the handlers, under g_text_lock.
 CRITICAL_SECTION g_text_lock;
@@ -84,13 +85,16 @@ void WriteLine(const wchar_t* line)
     WriteFile(err, bytes, static_cast<DWORD>(size), &written, nullptr);
 }
 
-// Ends the process with `line` and `code`, once; a second caller waits for the first.
-[[noreturn]] void EndNow(ExitCode code, const wchar_t* line)
+// Ends the process with `line` and `code` (a crash's FreeFrame call and
+// fault with it), once; a second caller waits for the first.
+[[noreturn]] void EndNow(ExitCode code, const wchar_t* line, const wchar_t* call = nullptr,
+                         const wchar_t* fault = nullptr)
 {
     if (!run_guard::ClaimFinalWord()) Sleep(INFINITE);
     if (InterlockedExchange(&g_actions_run, 1) == 0)
         for (Action& action : g_actions)
             if (action.run) action.run(action.context);
+    if (auto report = g_end_report) report({code, call, fault, line});
     WriteLine(line);
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
     ExitProcess(static_cast<UINT>(code));  // not reached
@@ -285,7 +289,7 @@ DWORD Watch()
         std::swprintf(line, kTextSize * 4, L"orvane: crashed in %ls while %ls: %ls", location,
                       activity[0] ? activity : L"working", fault);
     }
-    EndNow(ExitCode::PluginCrashed, line);
+    EndNow(ExitCode::PluginCrashed, line, in_flight.name, fault);
 }
 
 DWORD WINAPI GuardThread(void*)
@@ -408,7 +412,11 @@ void PluginEndedTheProcess(const wchar_t* called, void* from)
     DescribeLocation(from, location, kTextSize, module_path);
     std::swprintf(line, kTextSize * 4, L"orvane: the plug-in %ls ended the process in %ls: it called %ls (at %ls)",
                   plugin, call, called, location);
-    EndNow(ExitCode::PluginCrashed, line);
+    wchar_t fault[kTextSize];
+    std::swprintf(fault, kTextSize, L"it called %ls", called);
+    EndNow(ExitCode::PluginCrashed, line, PluginCallOn(GetCurrentThreadId()).name, fault);
 }
+
+void SetEndReport(void (*report)(const EndReport& report)) { g_end_report = report; }
 
 }  // namespace run_guard

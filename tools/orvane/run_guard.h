@@ -112,6 +112,21 @@ private:
     int m_slot;
 };
 
+// How the run ends when a handler ends it: its exit code, the FreeFrame call
+// and the fault of a crash (null otherwise), and the `orvane:` line.
+struct EndReport {
+    ExitCode code;
+    const wchar_t* call;
+    const wchar_t* fault;
+    const wchar_t* line;
+};
+
+// Called once, on the thread that ends the process, before the line is
+// written, for a host whose parent wants the end in a form of its own (the
+// frame worker tells orvane.so). Like an EmergencyAction it must take no
+// lock the main thread could hold, nor touch the heap.
+void SetEndReport(void (*report)(const EndReport& report));
+
 // Whether a stop was asked for (Ctrl-C and the like).
 bool StopRequested();
 // Throws ToolError(Interrupted or Terminated) once a stop was asked for.

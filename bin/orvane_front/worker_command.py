@@ -1,0 +1,59 @@
+"""`bin/orvane worker PLUGIN WIDTH HEIGHT FRAMES-FILE`: how orvane.so (the
+frei0r plug-in) starts the frame worker of one effect instance; not a
+command for people, so `--help` leaves it out.
+
+It keeps the front end's policies for orvane.so: PLUGIN is found as
+--plugin finds it, the DLL's machine type picks dist/win32 or dist/win64,
+the Wine prefix and environment are made ready; then the process becomes
+orvane-worker.exe under Wine (exec), so the worker keeps the pipes orvane.so
+gave it. FRAMES-FILE is the memory orvane.so shares with the worker. A
+failure here is one `orvane:` line on stderr and orvane.exe's exit code for
+it, which orvane.so reports.
+"""
+import os
+
+from . import exit_codes, pe_machine, plugin_lookup, wine_env, wine_paths, wine_prefix
+from .layout import Layout
+
+WORKER = "orvane-worker.exe"
+
+
+def run(args, child_environment):
+    """Never returns on success. child_environment(environ, prefix, paths,
+    sound) is the environment orvane.exe runs in (main.py's)."""
+    if len(args) != 4:
+        raise exit_codes.Failure(exit_codes.USAGE, "usage: orvane worker PLUGIN WIDTH HEIGHT FRAMES-FILE "
+                                 "(orvane.so starts it)")
+    plugin, width, height, frames = args
+    layout = Layout()
+    environ = dict(os.environ)
+    found = plugin_lookup.find(plugin, layout, environ) if plugin else None
+    if found is None or not os.path.isfile(found):
+        raise exit_codes.Failure(exit_codes.PLUGIN_UNUSABLE, _not_found(plugin, layout, environ))
+    try:
+        tree = pe_machine.tree_for(found)
+    except pe_machine.NotUsable as reason:
+        raise exit_codes.Failure(exit_codes.PLUGIN_UNUSABLE, "the plug-in %s cannot be used: %s" % (plugin, reason))
+    except OSError as error:
+        raise exit_codes.Failure(exit_codes.PLUGIN_UNUSABLE, "plug-in %s cannot be read: %s" % (plugin, error.strerror))
+    worker = layout.require_exe(tree, WORKER)
+    try:
+        arguments = [plugin, wine_paths.to_windows(found), width, height, wine_paths.to_windows(frames)]
+    except wine_paths.Unrepresentable as reason:
+        raise exit_codes.Failure(exit_codes.PLUGIN_UNUSABLE, "the plug-in %s cannot be given to Windows: %s"
+                                 % (plugin, reason))
+    prefix = wine_prefix.ensure(environ)
+    env = child_environment(environ, prefix, wine_paths.MessagePaths(), False)
+    command = wine_env.command(worker, arguments)
+    os.execvpe(command[0], command, env)
+
+
+def _not_found(plugin, layout, environ):
+    if not plugin:
+        return "no plug-in given"
+    if not plugin_lookup.is_name(plugin):
+        return "plug-in %s does not exist" % plugin
+    file_name = plugin if plugin.lower().endswith(".dll") else plugin + ".dll"
+    folders = ", ".join(plugin_lookup.search_folders(layout, environ))
+    return ("plug-in %s is not found: no %s in %s (ORVANE_PLUGIN_PATH adds folders), nor in the current folder; "
+            "orvane plugins lists what is there" % (plugin, file_name, folders))
