@@ -22,9 +22,3 @@ def is_progress_line(line):
 def is_summary_line(line):
     return bool(_SUMMARY_LINE.match(line))
 
-
-def is_about_standard_output(line):
-    """orvane.exe's lines about `apply ... -` that do not hold when the front
-    end takes the frames into a file of its own: the summary ("-> standard
-    output") and the note that the sound stays behind."""
-    return is_summary_line(line) or (line.startswith("orvane: note:") and "standard output" in line)

@@ -1,9 +1,9 @@
 """orvane's command line as the front end needs to see it: which command,
 which arguments are files (to be given to Wine in Windows form), the
-plug-in, the front end's own --verbose, and, for apply, what follows the
-files after `--` (options for ffmpeg). Everything else is orvane.exe's to
-check: the front end passes it on untouched, so both take the same commands
-and options and give the same answers to mistakes.
+plug-in, the front end's own options (--verbose, --decode), and, for apply,
+what follows the files after `--` (options for ffmpeg). What orvane.exe
+runs is orvane.exe's to check: the front end passes it on untouched, so both
+take the same commands and options and give the same answers to mistakes.
 """
 
 # orvane.exe's options that take a value (as `--opt VALUE` or `--opt=VALUE`).
@@ -25,9 +25,17 @@ class Argument:
         self.option = option  # the option's name, for options and their values
 
 
+DECODERS = ("ffmpeg", "platform")  # --decode: who reads INPUT; the first is the default
+
+
+class UsageError(Exception):
+    """A front-end option given wrongly; str() says how."""
+
+
 class CommandLine:
     def __init__(self, args):
         self.verbose = False
+        self.decode = None  # as given; None when not given
         self.arguments = []
         self._parse(list(args))
 
@@ -56,15 +64,18 @@ class CommandLine:
         """The arguments that give option name (with their values), as written."""
         return [argument.prefix + argument.text for argument in self.arguments if argument.option == name]
 
+    def decoder(self):
+        """Who reads INPUT: "ffmpeg" or "platform"."""
+        return self.decode or DECODERS[0]
+
     def _parse(self, args):
-        # --verbose is the front end's own: taken out wherever it stands before `--`.
+        # The front end's own options are taken out wherever they stand before `--`.
         if "--" in args:
             cut = args.index("--")
             head, tail = args[:cut], args[cut:]
         else:
             head, tail = args, []
-        self.verbose = "--verbose" in head
-        args = [arg for arg in head if arg != "--verbose"] + tail
+        args = self._take_own_options(head) + tail
         if not args:
             return
         command = args[0]
@@ -93,3 +104,25 @@ class CommandLine:
                 self.arguments.append(Argument(arg, "file"))
             else:
                 self.arguments.append(Argument(arg, "extra" if options_ended else "positional"))
+
+    def _take_own_options(self, head):
+        rest = []
+        index = 0
+        while index < len(head):
+            arg = head[index]
+            index += 1
+            name, equals, value = arg.partition("=")
+            if arg == "--verbose":
+                self.verbose = True
+            elif name == "--decode":
+                if not equals:
+                    if index >= len(head):
+                        raise UsageError(f"--decode needs {' or '.join(DECODERS)}")
+                    value = head[index]
+                    index += 1
+                if value not in DECODERS:
+                    raise UsageError(f"--decode '{value}': expected {' or '.join(DECODERS)}")
+                self.decode = value
+            else:
+                rest.append(arg)
+        return rest

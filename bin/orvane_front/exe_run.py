@@ -65,6 +65,22 @@ class TextLines:
                         progress=own and chatter.is_progress_line(text))
 
 
+class Collector:
+    """Gathers orvane.exe's standard output."""
+
+    def __init__(self):
+        self._data = b""
+
+    def feed(self, data):
+        self._data += data
+
+    def close(self):
+        pass
+
+    def text(self):
+        return self._data.decode("utf-8", "replace").replace("\r\n", "\n")
+
+
 class FrameBytes:
     """Bytes in, the same bytes out to a file descriptor, counted: moved
     inside the kernel (splice) where it can, else read and written. A sink

@@ -1,7 +1,7 @@
-"""The exit codes the front end gives itself. They are orvane.exe's (its
-`--help` lists them): a failure the front end finds before or around
-orvane.exe ends with the code orvane.exe gives the same kind of failure;
-only a missing orvane.exe or Wine has one of its own, the shell's 127.
+"""The exit codes of bin/orvane. They are orvane.exe's (tools/orvane/tool_error.h):
+a failure found by the front end, by ffmpeg or by the filter in ffmpeg ends
+with the code orvane.exe gives the same kind of failure; only a missing
+part has one of its own, the shell's 127.
 """
 SUCCESS = 0
 FAILED = 1  # the platform failed; here also: Wine could not make its prefix
@@ -10,10 +10,35 @@ INPUT_UNREADABLE = 3
 INPUT_NOT_VIDEO = 4
 WINE_CRASH = 5  # how Wine ends a program that crashed
 PLUGIN_UNUSABLE = 6  # also: not a PE DLL, or a DLL for a machine orvane.exe does not exist for
+PLUGIN_REFUSED = 7
+BAD_PARAMETER = 8
 OUTPUT_EXISTS = 9
 OUTPUT_UNWRITABLE = 10
+PLUGIN_CRASHED = 12
+NO_ANSWER = 13
 ENCODER_FAILED = 14  # OUTPUT needs ffmpeg, which is missing or failed
-MISSING_PART = 127  # dist/<tree>/orvane.exe or Wine is not there (a shell's "command not found")
+MISSING_PART = 127  # dist/, orvane.so, Wine or ffmpeg is not there (a shell's "command not found")
+
+# What --help says of each.
+MEANINGS = (
+    (SUCCESS, "success"),
+    (FAILED, "the platform, the frame worker or ffmpeg failed while running"),
+    (USAGE, "usage: unknown command or option, missing, extra or empty argument"),
+    (INPUT_UNREADABLE, "INPUT is missing or cannot be read"),
+    (INPUT_NOT_VIDEO, "INPUT holds no video that can be read, or gave no frame"),
+    (PLUGIN_UNUSABLE, "the plug-in is not found, is no Windows DLL, does not load, or has no plugMain"),
+    (PLUGIN_REFUSED, "the plug-in refused to initialise or to instantiate, or takes no 24-bit frames"),
+    (BAD_PARAMETER, "a --param is malformed, names a parameter the plug-in lacks, or lies outside 0..1"),
+    (OUTPUT_EXISTS, "OUTPUT exists (use --force)"),
+    (OUTPUT_UNWRITABLE, "OUTPUT cannot be written (a folder, a missing folder, a full disk, a failed read-back)"),
+    (11, "the Orvane filter is neither registered nor beside orvane.exe"),
+    (PLUGIN_CRASHED, "the plug-in crashed (the line names it, the FreeFrame call and the fault)"),
+    (NO_ANSWER, "nothing happened for --timeout seconds (the plug-in or the platform stopped answering)"),
+    (ENCODER_FAILED, "ffmpeg failed (its last message is shown)"),
+    (130, "interrupted by Ctrl-C (128 + SIGINT)"),
+    (143, "terminated by SIGTERM (128 + SIGTERM); 129 for SIGHUP"),
+    (MISSING_PART, "a part is missing: dist/ (scripts/build-dist builds it), Wine or ffmpeg"),
+)
 
 
 def for_signal(number):

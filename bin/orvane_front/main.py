@@ -1,34 +1,24 @@
-"""The front end's steps: read the command line, pick the orvane.exe (the
-plug-in's machine type decides; 32-bit otherwise), make sure it and the Wine
-prefix exist, and either hand the command to orvane.exe with its files in
-Windows form, or, for an OUTPUT that ffmpeg encodes, run the pipeline of
-encode.py. Failures found here are one "orvane:" line and orvane.exe's exit
-code for that kind of failure.
+"""The front end's steps: read the command line, then either run apply or
+info with ffmpeg reading INPUT (ffmpeg_apply.py, info_command.py: ffmpeg
+carries the stream, the orvane frei0r filter the effect), or hand the
+command to orvane.exe under Wine (params, plugins, --version, and apply or
+info with --decode platform): the orvane.exe the plug-in's machine type
+decides (32-bit otherwise), in the front end's Wine prefix, with its files
+in Windows form. Failures found here are one "orvane:" line and orvane.exe's
+exit code for that kind of failure.
 """
 import os
 import sys
 
-from . import encode, exit_codes, pe_machine, plugin_lookup, plugins_listing, wine_env, wine_paths, wine_prefix, worker_command
-from .command_line import CommandLine
-from .exe_run import FrameBytes, TextLines, run
-from .info_lines import Collector
+from . import exit_codes, info_command, plugin_lookup, plugins_listing, wine_env, wine_paths, wine_prefix, worker_command
+from .command_line import CommandLine, UsageError
+from .exe_run import Collector, FrameBytes, TextLines, run
+from .ffmpeg_apply import FfmpegApply
+from .help_text import USAGE
 from .layout import TREES, Layout, Missing
 from .screen import SCREEN
 from .signals import ForwardedSignals
 from .windows_line import windows_arguments
-
-FRONT_END_HELP = """
-bin/orvane, on Linux: the same commands and options, with Linux paths. It runs
-dist/win32/orvane.exe, or dist/win64/orvane.exe for a 64-bit plug-in (read from the
-DLL's PE header), under Wine in a prefix of its own, $XDG_DATA_HOME/orvane/wine
-(~/.local/share/orvane/wine), made on first use. ORVANE_PLUGIN_PATH is ':'-separated
-here. An OUTPUT ending in %s is encoded by this system's ffmpeg
-from the frames of `apply ... -`. `play` needs a display (DISPLAY): it runs in a prefix
-of its own beside the other, wine-x11, with Wine's X11 driver and its sound driver.
-It shows only orvane's own lines; in addition:
-  --verbose   also shows what Wine and the platform print (ALSA, GStreamer, Wine).
-Exit code 127: dist/ (scripts/build-dist builds it) or Wine is missing.
-"""
 
 
 def main(args):
@@ -41,8 +31,11 @@ def main(args):
 def _main(args):
     try:
         if args[:1] == ["worker"]:
-            return worker_command.run(args[1:], _child_environment)
+            return worker_command.run(args[1:], _worker_environment)
         return _run(CommandLine(args))
+    except UsageError as error:
+        _say(f"{error} (orvane --help shows the usage)")
+        return exit_codes.USAGE
     except exit_codes.Failure as failure:
         if str(failure):
             _say(str(failure))
@@ -56,12 +49,27 @@ def _main(args):
 
 
 def _say(message):
-    SCREEN.line(sys.stderr.buffer, "orvane: %s" % message)
+    SCREEN.line(sys.stderr.buffer, f"orvane: {message}")
 
 
 def _run(line):
+    if not line.arguments:
+        raise UsageError("no command given")
+    if _asked_for_help(line):
+        SCREEN.line(sys.stdout.buffer, USAGE.rstrip("\n"))
+        return exit_codes.SUCCESS
     layout = Layout()
     environ = dict(os.environ)
+    by_ffmpeg = line.decoder() == "ffmpeg"
+    if line.command == "apply" and by_ffmpeg:
+        with ForwardedSignals() as signals:
+            return FfmpegApply(line, layout, _child_environment(environ), signals).run()
+    if line.command == "info" and by_ffmpeg:
+        return info_command.run(line)
+    return _through_orvane_exe(line, layout, environ)
+
+
+def _through_orvane_exe(line, layout, environ):
     paths = wine_paths.MessagePaths()
     tree = _pick_tree(line, layout, environ, paths)
     exe = layout.require_exe(tree)
@@ -72,12 +80,8 @@ def _run(line):
         raise exit_codes.Failure(exit_codes.USAGE, "play shows its video in a window and needs a display: DISPLAY "
                                  "is not set (run it in a desktop session, or under xvfb-run)")
     prefix = wine_prefix.ensure(environ, "x11" if play else "null")
-    env = _child_environment(environ, prefix, paths, sound=play)
-
-    output = line.files()[1] if line.command == "apply" and len(line.files()) == 2 else None
+    env = _windows_environment(_child_environment(environ), prefix, paths, sound=play)
     with ForwardedSignals() as signals:
-        if output is not None and encode.is_encoded(output.text):
-            return encode.Pipeline(line, exe, env, paths, signals).run()
         if line.command == "plugins" and all(os.path.isfile(layout.exe(tree)) for tree in TREES):
             return _plugins_of_both_trees(line, layout, env, paths, signals)
         return _pass_through(line, layout, exe, env, paths, signals)
@@ -85,23 +89,14 @@ def _run(line):
 
 def _pick_tree(line, layout, environ, paths):
     """The tree whose orvane.exe can load the plug-in; win32 when there is
-    none, or when it cannot be read (orvane.exe then says what is wrong)."""
+    none, or when it cannot be found or read (orvane.exe then says what is
+    wrong)."""
     plugin = line.plugin()
     default = "win32" if os.path.isfile(layout.exe("win32")) or not os.path.isfile(layout.exe("win64")) else "win64"
-    if plugin is None or not plugin.text:
+    found = plugin_lookup.find(plugin.text, layout, environ) if plugin is not None and plugin.text else None
+    if found is None or not os.path.isfile(found):
         return default
-    found = plugin_lookup.find(plugin.text, layout, environ)
-    if found is None:
-        return default
-    try:
-        tree = pe_machine.tree_for(found)
-    except pe_machine.NotUsable as reason:
-        named = plugin.text
-        if plugin_lookup.is_name(plugin.text) and found != os.path.abspath(plugin.text):
-            named = "%s (%s)" % (plugin.text, found)
-        raise exit_codes.Failure(exit_codes.PLUGIN_UNUSABLE, "the plug-in %s cannot be used: %s" % (named, reason))
-    except OSError:
-        return default
+    found, tree = plugin_lookup.resolve(plugin.text, layout, environ)
     try:
         paths.argument(wine_paths.to_windows(found), found if plugin_lookup.is_name(plugin.text) else plugin.text)
     except wine_paths.Unrepresentable:
@@ -109,21 +104,31 @@ def _pick_tree(line, layout, environ, paths):
     return tree
 
 
-def _child_environment(environ, prefix, paths, sound):
-    env = wine_env.environment(environ, prefix, sound)
-    try:
-        windows_path = plugin_lookup.windows_plugin_path(environ)
-    except wine_paths.Unrepresentable as reason:
-        raise exit_codes.Failure(exit_codes.PLUGIN_UNUSABLE,
-                                 "a folder of ORVANE_PLUGIN_PATH cannot be given to Windows: %s" % reason)
-    if windows_path is not None:
-        env["ORVANE_PLUGIN_PATH"] = windows_path
-        for folder in windows_path.split(";"):
-            paths.folder(folder)
+def _child_environment(environ):
+    env = dict(environ)
     if not _utf8_locale(environ):
         # Wine reads arguments and file names in the locale's character set;
         # in C or POSIX every non-ASCII name would arrive mangled.
         env["LC_ALL"] = "C.UTF-8"
+    return env
+
+
+def _worker_environment(environ, prefix, paths, sound):
+    return _windows_environment(_child_environment(environ), prefix, paths, sound)
+
+
+def _windows_environment(env, prefix, paths, sound):
+    """env with Wine set up for prefix, and ORVANE_PLUGIN_PATH in Windows form."""
+    env = wine_env.environment(env, prefix, sound)
+    try:
+        windows_path = plugin_lookup.windows_plugin_path(env)
+    except wine_paths.Unrepresentable as reason:
+        raise exit_codes.Failure(exit_codes.PLUGIN_UNUSABLE,
+                                 f"a folder of ORVANE_PLUGIN_PATH cannot be given to Windows: {reason}")
+    if windows_path is not None:
+        env["ORVANE_PLUGIN_PATH"] = windows_path
+        for folder in windows_path.split(";"):
+            paths.folder(folder)
     return env
 
 
@@ -154,8 +159,6 @@ def _pass_through(line, layout, exe, env, paths, signals):
         return exit_codes.for_signal(signals.received)
     if code == exit_codes.WINE_CRASH and not err.messages:
         _say("orvane.exe crashed (Wine ends a crashed program with exit code 5); --verbose shows Wine's report")
-    elif code == 0 and _asked_for_help(line):
-        SCREEN.line(sys.stdout.buffer, FRONT_END_HELP.rstrip("\n") % ", ".join(encode.ENCODED_EXTENSIONS))
     return code
 
 

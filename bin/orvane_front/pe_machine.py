@@ -25,7 +25,7 @@ class NotUsable(Exception):
 
 
 def machine_name(machine):
-    return _MACHINE_NAMES.get(machine, "machine type 0x%04X" % machine)
+    return _MACHINE_NAMES.get(machine, f"machine type 0x{machine:04X}")
 
 
 def read_machine(path):
@@ -55,6 +55,6 @@ def tree_for(path):
     tree = TREE_OF_MACHINE.get(machine)
     if tree is None:
         raise NotUsable(
-            "it is a Windows DLL for %s; orvane runs 32-bit x86 and 64-bit x64 plug-ins" % machine_name(machine)
+            f"it is a Windows DLL for {machine_name(machine)}; orvane runs 32-bit x86 and 64-bit x64 plug-ins"
         )
     return tree

@@ -8,7 +8,7 @@ current folder. File names compare without case, as on Windows.
 """
 import os
 
-from . import wine_paths
+from . import exit_codes, pe_machine, wine_paths
 from .layout import TREES
 
 
@@ -60,3 +60,28 @@ def find(value, layout, environ):
         if found:
             return found
     return _entry_without_case(os.getcwd(), value)
+
+
+def resolve(value, layout, environ):
+    """(the plug-in file, the tree whose orvane.exe loads it) for --plugin
+    value; Failure (exit 6) saying what is wrong: not found, not readable,
+    not a DLL either tree loads."""
+    if not value:
+        raise exit_codes.Failure(exit_codes.PLUGIN_UNUSABLE, "no plug-in given")
+    found = find(value, layout, environ)
+    if found is not None and not is_name(value) and not os.path.lexists(found):
+        raise exit_codes.Failure(exit_codes.PLUGIN_UNUSABLE, f"plug-in {value} does not exist")
+    if found is None:
+        file_name = value if value.lower().endswith(".dll") else value + ".dll"
+        folders = ", ".join(search_folders(layout, environ))
+        raise exit_codes.Failure(exit_codes.PLUGIN_UNUSABLE, (
+            f"plug-in {value} is not found: no {file_name} in {folders} (ORVANE_PLUGIN_PATH adds folders), "
+            "nor in the current folder; orvane plugins lists what is there"))
+    named = f"{value} ({found})" if is_name(value) and found != os.path.abspath(value) else value
+    try:
+        return found, pe_machine.tree_for(found)
+    except pe_machine.NotUsable as reason:
+        raise exit_codes.Failure(exit_codes.PLUGIN_UNUSABLE, f"the plug-in {named} cannot be used: {reason}")
+    except OSError as error:
+        raise exit_codes.Failure(exit_codes.PLUGIN_UNUSABLE,
+                                 f"the plug-in {named} cannot be read: {error.strerror}") from None

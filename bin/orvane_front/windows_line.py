@@ -5,26 +5,19 @@ noted in MessagePaths, so orvane.exe's messages name it as the user did.
 from . import exit_codes, plugin_lookup, wine_paths
 
 
-def windows_arguments(line, paths, output_text=None):
-    """orvane.exe's arguments: the files and a --plugin FILE in Windows form
-    (output_text replaces OUTPUT), apply's ffmpeg options left out when
-    output_text is given; everything else as the user wrote it."""
+def windows_arguments(line, paths):
+    """orvane.exe's arguments: the files and a --plugin FILE in Windows
+    form; everything else as the user wrote it."""
     result = []
     for argument in line.arguments:
         text = argument.text
-        if argument.kind == "extra" and output_text is not None:
-            continue
         if argument.kind == "file":
             is_output = line.command == "apply" and argument is line.files()[-1] and len(line.files()) == 2
-            if is_output and output_text is not None:
-                text = output_text
-            elif text and text != "-":
+            if text and text != "-":
                 text = _windows_file(text, paths, is_output)
         elif argument.kind == "plugin" and text and not plugin_lookup.is_name(text):
             text = _windows_file(text, paths, None)
         result.append(argument.prefix + text)
-    if output_text is not None and result and result[-1] == "--":
-        result.pop()
     return result
 
 
@@ -37,6 +30,6 @@ def _windows_file(text, paths, is_output):
             False: ("INPUT", exit_codes.INPUT_UNREADABLE),
             None: ("the plug-in", exit_codes.PLUGIN_UNUSABLE),
         }[is_output]
-        raise exit_codes.Failure(code, "%s %s cannot be given to Windows: %s" % (role, text, reason))
+        raise exit_codes.Failure(code, f"{role} {text} cannot be given to Windows: {reason}")
     paths.argument(windows, text)
     return windows

@@ -12,7 +12,7 @@ it, which orvane.so reports.
 """
 import os
 
-from . import exit_codes, pe_machine, plugin_lookup, wine_env, wine_paths, wine_prefix
+from . import exit_codes, plugin_lookup, wine_env, wine_paths, wine_prefix
 from .layout import Layout
 
 WORKER = "orvane-worker.exe"
@@ -27,33 +27,13 @@ def run(args, child_environment):
     plugin, width, height, frames = args
     layout = Layout()
     environ = dict(os.environ)
-    found = plugin_lookup.find(plugin, layout, environ) if plugin else None
-    if found is None or not os.path.isfile(found):
-        raise exit_codes.Failure(exit_codes.PLUGIN_UNUSABLE, _not_found(plugin, layout, environ))
-    try:
-        tree = pe_machine.tree_for(found)
-    except pe_machine.NotUsable as reason:
-        raise exit_codes.Failure(exit_codes.PLUGIN_UNUSABLE, "the plug-in %s cannot be used: %s" % (plugin, reason))
-    except OSError as error:
-        raise exit_codes.Failure(exit_codes.PLUGIN_UNUSABLE, "plug-in %s cannot be read: %s" % (plugin, error.strerror))
+    found, tree = plugin_lookup.resolve(plugin, layout, environ)
     worker = layout.require_exe(tree, WORKER)
     try:
         arguments = [plugin, wine_paths.to_windows(found), width, height, wine_paths.to_windows(frames)]
     except wine_paths.Unrepresentable as reason:
-        raise exit_codes.Failure(exit_codes.PLUGIN_UNUSABLE, "the plug-in %s cannot be given to Windows: %s"
-                                 % (plugin, reason))
+        raise exit_codes.Failure(exit_codes.PLUGIN_UNUSABLE, f"the plug-in {plugin} cannot be given to Windows: {reason}")
     prefix = wine_prefix.ensure(environ)
     env = child_environment(environ, prefix, wine_paths.MessagePaths(), False)
     command = wine_env.command(worker, arguments)
     os.execvpe(command[0], command, env)
-
-
-def _not_found(plugin, layout, environ):
-    if not plugin:
-        return "no plug-in given"
-    if not plugin_lookup.is_name(plugin):
-        return "plug-in %s does not exist" % plugin
-    file_name = plugin if plugin.lower().endswith(".dll") else plugin + ".dll"
-    folders = ", ".join(plugin_lookup.search_folders(layout, environ))
-    return ("plug-in %s is not found: no %s in %s (ORVANE_PLUGIN_PATH adds folders), nor in the current folder; "
-            "orvane plugins lists what is there" % (plugin, file_name, folders))

@@ -63,6 +63,7 @@ class Report:
         self.effects = {tree: read(folder, f'effects-{tree}.json') for tree in ('native', 'win32', 'win64')}
         self.frame_path = read(folder, 'frame-path.json')
         self.tool = read(folder, 'tool.json')
+        self.apply = read(folder, 'apply.json')
         self.samples = read(folder, 'sample-cost.json')
         self.memory = read(folder, 'memory.json')
         self.bridge = read(folder, 'bridge.json')
@@ -103,11 +104,20 @@ class Report:
                 synced = ''
                 if storage == 'disk' and 'ffmpeg-negate+sync' in c:
                     also = c['ffmpeg-negate+sync']['seconds']['median']
-                    synced = (f' With its output synced to the disk too, as orvane does, ffmpeg takes {also:.2f} s: orvane '
+                    synced = (f' With its output synced to the disk too, as orvane does for a file it replaces, ffmpeg '
+                              f'takes {also:.2f} s: orvane '
                               f'is {also / c["orvane-win32"]["seconds"]["median"]:.2f} x (win32) and '
                               f'{also / c["orvane-win64"]["seconds"]["median"]:.2f} x (win64) as fast.')
                 self.add(f'- `orvane apply` with invert on {e["frames"]} uncompressed 1080p frames ({storage}): '
                          f'ffmpeg `-vf negate` {ffmpeg:.2f} s; orvane ' + '; '.join(parts) + '.' + synced)
+        for clip in (self.apply or {}).get('clips', []):
+            c = clip['contenders']
+            mine = c['bin-orvane-invert']['seconds']['median']
+            self.add(f'- `bin/orvane apply --plugin invert` on {clip["seconds"]} s of {clip["width"]}x{clip["height"]} '
+                     f'H.264 with AAC: {mine:.2f} s, **{mine / c["ffmpeg-invert0r"]["seconds"]["median"]:.2f} x** the '
+                     f'time of ffmpeg with frei0r\'s invert0r ({c["ffmpeg-invert0r"]["seconds"]["median"]:.2f} s), '
+                     f'{mine / c["ffmpeg-negate"]["seconds"]["median"]:.2f} x that of ffmpeg\'s negate '
+                     f'({c["ffmpeg-negate"]["seconds"]["median"]:.2f} s).')
         if self.samples:
             trees = self.samples['trees']
             before = self.samples.get('baseline', {})
@@ -137,6 +147,34 @@ class Report:
                 self.add(f'- Effects at 1920x1080 against one memcpy ({tree}): ' +
                          ', '.join(f'{e["name"]} {e["ratio"]["median"]:.2f} x' for e in size['effects']) + '.')
         self.add()
+
+    def apply_part(self):
+        self.add('## bin/orvane apply against ffmpeg')
+        self.add()
+        if not self.apply:
+            self.add('No results (scripts/bench apply).')
+            self.add()
+            return
+        self.add(f'Whole commands, alternating, {self.apply["rounds"]} rounds, files on the '
+                 f'{"memory file system" if self.apply["storage"] == "tmpfs" else "disk"}; load '
+                 f'{self.apply["load_before"]} before, {self.apply["load_after"]} after. Every contender writes 4:2:0 '
+                 'H.264 and copies the sound:')
+        self.add()
+        for name, command in self.apply['commands'].items():
+            self.add(f'- {name}: `{command}`')
+        self.add()
+        rows = []
+        for clip in self.apply['clips']:
+            c = clip['contenders']
+            invert0r = c['ffmpeg-invert0r']['seconds']['median']
+            negate = c['ffmpeg-negate']['seconds']['median']
+            for name, result in c.items():
+                spread = result['seconds']
+                median = spread['median']
+                rows.append([f'{clip["width"]}x{clip["height"]}, {clip["seconds"]} s', name,
+                             f'{median:.2f} s ({spread["p10"]:.2f}–{spread["p90"]:.2f})', result['frames_out'],
+                             f'{median / invert0r:.2f} x', f'{median / negate:.2f} x'])
+        self.add(table(['clip', 'command', 'time', 'frames out', 'against invert0r', 'against negate'], rows))
 
     def effects_part(self):
         self.add('## The effects against memcpy, in one process')
@@ -203,7 +241,7 @@ class Report:
                  'orvane: `orvane apply -q --plugin invert.dll IN OUT` (`-null`: the do-nothing plug-in); '
                  'ffmpeg: `ffmpeg -i IN -vf FILTER -c:v rawvideo -pix_fmt bgr24 OUT` with its default threads; '
                  '`ffmpeg-negate+sync` then has the system write OUT to the disk (`sync OUT`), as orvane does before it '
-                 'calls OUTPUT done. '
+                 'calls OUTPUT done where OUTPUT replaces a file (these runs make new ones). '
                  f'Load before: {self.tool["load_before"]}, after: {self.tool["load_after"]}.')
         self.add()
         for storage, entries in self.tool['storages'].items():
@@ -397,6 +435,7 @@ plot {", ".join(plots)}
                      'file system.')
             self.add()
         self.tool_part()
+        self.apply_part()
         self.sample_part()
         self.memory_part()
         self.effects_part()

@@ -2,7 +2,7 @@
 """The benchmark parts that run whole programs, for scripts/bench. Each part
 writes its results as JSON into the output folder, for bench_report.py.
 
-  bench_runs.py --build DIR --out DIR [--rounds N] [--quick] [--baseline DIR] tool|sample-cost|memory
+  bench_runs.py --build DIR --out DIR [--rounds N] [--quick] [--baseline DIR] tool|apply|sample-cost|memory
 
 --baseline: the build root of another checkout (its win32 and win64 trees),
 whose orvane.exe is measured beside this one's, for figures before and after
@@ -12,6 +12,14 @@ tool         `orvane apply` against ffmpeg on the same files, contenders
              alternating within each round; wall time of each run (the
              program's start included, as a user waits for it), its peak
              memory, and a check of the frame count of every first output.
+apply        `bin/orvane apply --plugin invert` (ffmpeg reading and encoding,
+             the effect through the orvane frei0r filter and its worker under
+             Wine) on H.264 files with AAC sound (5 s of 1080p, 10 s of 4K),
+             against the same ffmpeg command with frei0r-plugins' invert0r
+             (the same conversions, done natively) and with ffmpeg's negate:
+             whole commands, alternating, on a memory file system. Every
+             contender writes 4:2:0 H.264 and copies the sound, as bin/orvane
+             does.
 sample-cost  16x16 frames through `orvane apply` with the do-nothing plug-in:
              runs of many frames and of few alternate, and the difference of
              their medians per extra frame is the fixed cost of a sample; then
@@ -133,12 +141,12 @@ class MemoryWatch:
         self.thread.join()
 
 
-def timed(command, marker):
+def timed(command, marker, env=None):
     """Runs command; its wall time in seconds and the peak resident memory
     (KiB) of the processes that name marker."""
     with tempfile.TemporaryFile() as errors, MemoryWatch(marker) as memory:
         start = time.perf_counter()
-        process = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=errors)
+        process = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=errors, env=env)
         elapsed = time.perf_counter() - start
         if process.returncode != 0:
             errors.seek(0)
@@ -181,12 +189,44 @@ class Programs:
             items[name] = lambda s, t, graph=graph: ['ffmpeg', '-nostdin', '-loglevel', 'error', '-y', '-i', s,
                                                      '-vf', graph, '-c:v', 'rawvideo', '-pix_fmt', 'bgr24', t]
         # orvane has the system write OUTPUT to the disk before it calls it
-        # done; ffmpeg leaves it in the page cache. This is ffmpeg doing as much.
+        # done where it replaces a file (these runs make new ones); ffmpeg
+        # leaves it in the page cache. This is ffmpeg doing as much.
         items['ffmpeg-negate+sync'] = lambda s, t: ['bash', '-c', 'ffmpeg -nostdin -loglevel error -y -i "$1" -vf negate '
                                                     '-c:v rawvideo -pix_fmt bgr24 "$2" && sync "$2"', 'ffmpeg', s, t]
         for tree in ('win32', 'win64'):
             items[f'orvane-{tree}-null'] = lambda s, t, tree=tree: self.orvane(tree, 'null_plugin.dll', s, t)
         return items
+
+
+def alternate(contenders, rounds, source, folder, extension, sync=False, env=None):
+    """Runs each contender (name -> function(source, target) giving its
+    command) once a round, in turn, on source, into a new target in folder;
+    name -> the spread of its times, the times, its peak memory and the
+    frames its first output holds. With sync, the disk is synced before each
+    run (not timed)."""
+    runs = {name: [] for name in contenders}
+    memory = {name: 0 for name in contenders}
+    frames = {}
+    for round_number in range(rounds):
+        for name, command in contenders.items():
+            target = os.path.join(folder, f'out-{name}{extension}')
+            if os.path.exists(target):
+                os.remove(target)
+            if sync:
+                os.sync()
+            # Both spellings of OUTPUT name it: Windows programs see Z:\\..., ffmpeg the path.
+            took, peak = timed(command(source, target), os.path.basename(target), env)
+            runs[name].append(took)
+            memory[name] = max(memory[name], peak)
+            if round_number == 0:
+                frames[name] = frame_count(target)
+            os.remove(target)
+    return {name: {'seconds': spread(runs[name]), 'runs': runs[name], 'peak_kib': memory[name],
+                   'frames_out': frames[name]} for name in contenders}
+
+
+def medians(measured):
+    return ', '.join(f'{name} {result["seconds"]["median"]:.2f} s' for name, result in measured.items())
 
 
 def storages(out):
@@ -212,29 +252,10 @@ def part_tool(args, programs):
                 source = os.path.join(folder, f'in-{width}x{height}.avi')
                 make_clip(source, width, height, frames)
                 entry = {'width': width, 'height': height, 'frames': frames, 'bytes': os.path.getsize(source),
-                         'frame_bytes': (width * 3 + 3) // 4 * 4 * height, 'contenders': {}}
-                runs = {name: [] for name in contenders}
-                memory = {name: 0 for name in contenders}
-                checked = {}
-                for round_number in range(args.rounds):
-                    for name, command in contenders.items():
-                        target = os.path.join(folder, f'out-{name}.avi')
-                        if os.path.exists(target):
-                            os.remove(target)
-                        if storage == 'disk':
-                            os.sync()
-                        # Both spellings of OUTPUT: Windows programs see Z:\\..., ffmpeg the path.
-                        seconds, peak = timed(command(source, target), os.path.basename(target))
-                        runs[name].append(seconds)
-                        memory[name] = max(memory[name], peak)
-                        if round_number == 0:
-                            checked[name] = frame_count(target)
-                        os.remove(target)
-                for name in contenders:
-                    entry['contenders'][name] = {'seconds': spread(runs[name]), 'runs': runs[name],
-                                                 'peak_kib': memory[name], 'frames_out': checked[name]}
-                print(f'{storage} {width}x{height}: ' + ', '.join(
-                    f'{n} {statistics.median(r):.2f} s' for n, r in runs.items()), flush=True)
+                         'frame_bytes': (width * 3 + 3) // 4 * 4 * height,
+                         'contenders': alternate(contenders, args.rounds, source, folder, '.avi',
+                                                 sync=storage == 'disk')}
+                print(f'{storage} {width}x{height}: ' + medians(entry['contenders']), flush=True)
                 by_size.append(entry)
                 os.remove(source)
             results['storages'][storage] = by_size
@@ -243,6 +264,57 @@ def part_tool(args, programs):
             shutil.rmtree(places['tmpfs'], ignore_errors=True)
     results['load_after'] = load()
     write(args.out, 'tool.json', results)
+
+
+APPLY_CLIPS = [(1920, 1080, 5), (3840, 2160, 10)]
+QUICK_APPLY_CLIPS = [(1920, 1080, 1)]
+
+
+def make_encoded_clip(path, width, height, seconds):
+    if os.path.exists(path):
+        return
+    subprocess.run(['ffmpeg', '-nostdin', '-loglevel', 'error', '-y', '-f', 'lavfi', '-i',
+                    f'testsrc2=size={width}x{height}:rate=25:duration={seconds}', '-f', 'lavfi', '-i',
+                    f'sine=frequency=440:sample_rate=48000:duration={seconds}', '-c:v', 'libx264', '-preset', 'fast',
+                    '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-f', 'mp4', path + '.part'], check=True)
+    os.replace(path + '.part', path)
+
+
+def part_apply(args, programs):
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.realpath(__file__))))
+    front = os.path.join(root, 'bin', 'orvane')
+    # bin/orvane's Wine prefix under build/bench, never the user's.
+    env = dict(os.environ, XDG_DATA_HOME=os.path.join(args.out, 'data'))
+    ffmpeg = ['ffmpeg', '-nostdin', '-loglevel', 'error', '-y']
+    same_output = ['-pix_fmt', 'yuv420p', '-c:a', 'copy', '-movflags', '+faststart']
+    contenders = {
+        'bin-orvane-invert': lambda s, t: [front, 'apply', '-q', '-y', '--plugin', 'invert', s, t],
+        'ffmpeg-invert0r': lambda s, t: ffmpeg + ['-i', s, '-vf', 'frei0r=invert0r'] + same_output + [t],
+        'ffmpeg-negate': lambda s, t: ffmpeg + ['-i', s, '-vf', 'negate'] + same_output + [t],
+    }
+    places = storages(args.out)
+    folder = places.get('tmpfs', places['disk'])
+    results = {'program': 'bench_runs apply', 'rounds': args.rounds, 'storage': 'tmpfs' if 'tmpfs' in places else 'disk',
+               'load_before': load(), 'clips': [], 'commands': {}}
+    try:
+        # bin/orvane's first run makes its Wine prefix: not timed.
+        warm = os.path.join(folder, 'warm.mp4')
+        make_encoded_clip(warm, 320, 240, 1)
+        subprocess.run(contenders['bin-orvane-invert'](warm, warm + '.out.mp4'), env=env, check=True)
+        for width, height, seconds in (QUICK_APPLY_CLIPS if args.quick else APPLY_CLIPS):
+            source = os.path.join(folder, f'in-{width}x{height}-{seconds}s.mp4')
+            make_encoded_clip(source, width, height, seconds)
+            measured = alternate(contenders, args.rounds, source, folder, '.mp4', env=env)
+            results['commands'] = {name: ' '.join(command('IN.mp4', 'OUT.mp4')).replace(front, 'bin/orvane')
+                                   for name, command in contenders.items()}
+            results['clips'].append({'width': width, 'height': height, 'seconds': seconds, 'contenders': measured})
+            print(f'{width}x{height}, {seconds} s: ' + medians(measured), flush=True)
+            os.remove(source)
+    finally:
+        if 'tmpfs' in places:
+            shutil.rmtree(places['tmpfs'], ignore_errors=True)
+    results['load_after'] = load()
+    write(args.out, 'apply.json', results)
 
 
 def part_sample_cost(args, programs):
@@ -381,10 +453,11 @@ def main():
     parser.add_argument('--rounds', type=int, default=5)
     parser.add_argument('--quick', action='store_true')
     parser.add_argument('--baseline', help='another build root whose orvane.exe runs beside this one')
-    parser.add_argument('part', choices=['tool', 'sample-cost', 'memory'])
+    parser.add_argument('part', choices=['tool', 'apply', 'sample-cost', 'memory'])
     args = parser.parse_args()
     programs = Programs(args.build, args.baseline)
-    {'tool': part_tool, 'sample-cost': part_sample_cost, 'memory': part_memory}[args.part](args, programs)
+    {'tool': part_tool, 'apply': part_apply, 'sample-cost': part_sample_cost,
+     'memory': part_memory}[args.part](args, programs)
 
 
 if __name__ == '__main__':

@@ -4,13 +4,14 @@
 
 _orvane_demo_font=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
 
-# orvane_demo_clip FILE: a 4 s, 640x360, 25 fps clip of a landscape drawn
+# orvane_demo_clip FILE: a 4 s, 1280x720, 25 fps clip of a landscape drawn
 # by ffmpeg (sky, sun, snowy ridge, hills, a lake mirroring them, a meadow
 # with firs), the camera panning slowly across it, with a sound of wind, as
-# H.264 and AAC in MP4: what a phone or a camera hands people. Smooth skies
-# show posterize's bands, the colours show tint, the firs on the left show
-# mirror. The picture is drawn once (per-pixel expressions are slow) and
-# the pan and the grain make it move.
+# H.264 (BT.709, tagged so) and AAC in MP4: what a phone or a camera hands
+# people, in HD, where a wrong colour matrix shows. Smooth skies show
+# posterize's bands, the colours show tint, the firs on the left show
+# mirror. The picture is drawn once at half the size (per-pixel expressions
+# are slow) and scaled up; the pan and the grain make it move.
 orvane_demo_clip() {
   local ridge="(0.47*H-0.15*H*abs(sin(X/95+0.6))-0.05*H*sin(X/31+2)-0.015*H*sin(X/9))"
   local hills="(0.56*H-0.05*H*sin(X/60+4)-0.02*H*sin(X/17))"
@@ -44,8 +45,10 @@ geq=r='$(layer3 r 35)':g='$(layer3 g 80)':b='$(layer3 b 45)'" -frames:v 1 "$stil
   ffmpeg -nostdin -loglevel error -y \
     -loop 1 -framerate 25 -i "$still" \
     -f lavfi -i "anoisesrc=color=brown:amplitude=0.5:duration=4:sample_rate=44100,lowpass=f=500,volume=0.8" \
-    -vf "crop=640:360:x='20*t':y=0,noise=alls=6:allf=t+u" -t 4 \
-    -c:v libx264 -preset medium -crf 18 -pix_fmt yuv420p -c:a aac -b:a 128k -movflags +faststart "$1"
+    -vf "scale=1440:720:flags=lanczos,crop=1280:720:x='40*t':y=0,noise=alls=6:allf=t+u,
+format=rgb24,scale=out_color_matrix=bt709:out_range=tv,format=yuv420p" -t 4 \
+    -c:v libx264 -preset medium -crf 18 -colorspace bt709 -color_primaries bt709 -color_trc bt709 \
+    -color_range tv -c:a aac -b:a 128k -movflags +faststart "$1"
   local rc=$?
   rm -f "$still"
   return $rc

@@ -1,11 +1,14 @@
 """bin/orvane end to end, as a user runs it: Linux paths, dist/ of both
-trees, its own Wine prefix, ffmpeg for encoded outputs. The clips are made
-here by ffmpeg (testsrc2 with a sine tone); the shipped invert effect makes
-every result checkable against ffmpeg's own negate filter.
+trees, its own Wine prefix, ffmpeg reading and writing with the effect in
+the orvane frei0r filter (or, with --decode platform, orvane.exe). The clips
+are made here by ffmpeg (testsrc2 with a sine tone); the shipped invert
+effect makes every result checkable against ffmpeg's own negate filter.
 
 Environment: ORVANE_TEST_SCRATCH, a folder the test may empty and fill; the
 Wine prefix lives in its data/ subfolder, kept between runs (making one
-takes seconds; first_use_test.py checks that part).
+takes seconds; first_use_test.py checks that part). ORVANE_TEST_BIN: the
+win32 tree's bin/, with the fixture plug-ins (one that crashes, one that
+hangs).
 """
 import os
 import re
@@ -22,6 +25,7 @@ import support
 ORVANE = os.path.join(support.ROOT, "bin", "orvane")
 DIST = os.path.join(support.ROOT, "dist")
 SCRATCH = os.environ.get("ORVANE_TEST_SCRATCH") or sys.exit("ORVANE_TEST_SCRATCH is not set")
+TEST_BIN = os.environ.get("ORVANE_TEST_BIN") or sys.exit("ORVANE_TEST_BIN is not set")
 DATA = os.path.join(SCRATCH, "data")
 WORK = os.path.join(SCRATCH, "work")
 ODD = "dir with space/夜 Ü"  # a folder whose name Windows' ANSI code page cannot hold
@@ -88,7 +92,7 @@ def folder_entries(folder):
 
 def without_progress(text):
     """text's lines but the progress lines, which come when the run is slow enough."""
-    return [line for line in text.splitlines() if not re.match(r"frame \d+ of \d+ \(\d+%\)", line)]
+    return [line for line in text.splitlines() if not re.match(r"frame \d+( of \d+ \(\d+%\))?, [\d.]+ fps", line)]
 
 
 class Run:
@@ -102,12 +106,41 @@ class Run:
         return "exit %d, stderr:\n%s\nstdout:\n%s" % (self.code, self.err, self.out[:2000].decode("utf-8", "replace"))
 
 
-def orvane(*args, env=None, program=ORVANE):
+def orvane(*args, env=None, program=ORVANE, stdin=subprocess.DEVNULL):
     environ = dict(os.environ, XDG_DATA_HOME=DATA)
     environ.pop("ORVANE_PLUGIN_PATH", None)
     environ.update(env or {})
-    return Run(subprocess.run([program, *args], cwd=WORK, env=environ, stdin=subprocess.DEVNULL,
+    return Run(subprocess.run([program, *args], cwd=WORK, env=environ, stdin=stdin,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE))
+
+
+def streams_of(path):
+    return probe(path, "", "stream=codec_type").split()
+
+
+def processes_naming(path, wait=5.0):
+    """The processes whose command line names the file at path, in its Linux
+    or its Windows form, once those that are ending have had `wait` seconds
+    to go."""
+    forms = [path.encode(), ("Z:" + path.replace("/", "\\")).encode()]
+    deadline = time.monotonic() + wait
+    while True:
+        found = []
+        for name in os.listdir("/proc"):
+            try:
+                with open(f"/proc/{name}/cmdline", "rb") as cmdline:
+                    line = cmdline.read()
+                    if name.isdigit() and any(form in line for form in forms):
+                        found.append(int(name))
+            except OSError:
+                pass
+        if not found or time.monotonic() > deadline:
+            return found
+        time.sleep(0.1)
+
+
+def leftovers(folder="."):
+    return [entry for entry in folder_entries(folder) if ".orvane-" in entry]
 
 
 def setUpModule():
@@ -122,6 +155,9 @@ def setUpModule():
     ffmpeg("-f", "lavfi", "-i", "testsrc2=size=322x240:rate=25:duration=2", *sound,
            "-vf", "format=bgr24,crop=321:240:0:0", "-c:v", "rawvideo", "-c:a", "pcm_s16le", "clip.avi")
     shutil.copy(os.path.join(WORK, "clip.mp4"), os.path.join(WORK, ODD, "clip é.mp4"))
+    # Two sound tracks, in Matroska (where ffmpeg counts no frames: they are counted).
+    ffmpeg(*picture, *sound, "-f", "lavfi", "-i", "sine=frequency=880:duration=2", "-map", "0:v", "-map", "1:a",
+           "-map", "2:a", "-c:v", "libx264", "-c:a", "aac", "two.mkv")
     with open(os.path.join(WORK, "words.mp4"), "w") as words:
         words.write("not a video, only words\n")
     with open(os.path.join(WORK, "words.dll"), "w") as words:
@@ -132,25 +168,28 @@ def setUpModule():
 
 
 class EncodedOutputTest(unittest.TestCase):
-    """OUTPUT that ffmpeg encodes: the effect applied, every frame, INPUT's sound."""
+    """OUTPUT that ffmpeg encodes: the effect applied, every frame, INPUT's sound, and a summary that says so."""
 
     CASES = [
-        # name, INPUT, OUTPUT, plug-in, audio codec expected in OUTPUT
-        ("mp4_to_mp4_sound_copied", "clip.mp4", "out.mp4", plugin("win32"), "aac"),
-        ("pcm_avi_to_mp4_sound_encoded", "clip.avi", "from_avi.mp4", plugin("win64"), "aac"),
-        ("pcm_avi_to_mkv_sound_copied", "clip.avi", "from_avi.mkv", plugin("win32"), "pcm_s16le"),
-        ("mp4_to_webm_sound_encoded", "clip.mp4", "out.webm", plugin("win32"), "opus"),
-        ("mp4_to_mov", "clip.mp4", "out.mov", plugin("win64"), "aac"),
-        ("non_ascii_folder", ODD + "/clip é.mp4", ODD + "/out 夜.mp4", plugin("win32"), "aac"),
+        # name, INPUT, OUTPUT, plug-in, audio codec expected in OUTPUT, the summary's words on the sound
+        ("mp4_to_mp4_sound_copied", "clip.mp4", "out.mp4", plugin("win32"), "aac", "sound copied: aac"),
+        ("pcm_avi_to_mp4_sound_encoded", "clip.avi", "from_avi.mp4", plugin("win64"), "aac",
+         "sound encoded to aac from pcm_s16le"),
+        ("pcm_avi_to_mkv_sound_copied", "clip.avi", "from_avi.mkv", plugin("win32"), "pcm_s16le",
+         "sound copied: pcm_s16le"),
+        ("mp4_to_webm_sound_encoded", "clip.mp4", "out.webm", plugin("win32"), "opus",
+         "sound encoded to opus from aac"),
+        ("mp4_to_mov", "clip.mp4", "out.mov", "invert", "aac", "sound copied: aac"),
+        ("non_ascii_folder", ODD + "/clip é.mp4", ODD + "/out 夜.mp4", plugin("win32"), "aac", "sound copied: aac"),
     ]
 
     def test_cases(self):
-        for name, source, output, plugin_file, audio_codec in self.CASES:
+        for name, source, output, plugin_file, audio_codec, sound_words in self.CASES:
             with self.subTest(name):
                 run = orvane("apply", "--plugin", plugin_file, source, output, "--", "-preset", "veryfast")
                 self.assertEqual(0, run.code, run.describe())
                 self.assertEqual([], run.messages, "stderr holds only orvane's lines, and a success has none")
-                self.assertIn(output, run.out.decode(), "the summary names OUTPUT as given")
+                self.assertIn(f"-> {output} ({sound_words})", run.out.decode(), "the summary names OUTPUT as given")
                 self.assertEqual(probe(source, "v:0", "stream=nb_read_frames", count=True),
                                  probe(output, "v:0", "stream=nb_read_frames", count=True), "every frame")
                 self.assertEqual(audio_codec, probe(output, "a:0", "stream=codec_name"))
@@ -160,36 +199,116 @@ class EncodedOutputTest(unittest.TestCase):
                 negated = psnr(output, "negate", source)
                 self.assertGreater(negated, 30.0)
                 self.assertGreater(negated, psnr(output, "null", source) + 20.0)
-                self.assertEqual([], [entry for entry in folder_entries(os.path.dirname(output) or ".")
-                                      if ".orvane-" in entry], "no temporary file left")
+                self.assertEqual([], leftovers(os.path.dirname(output) or "."), "no temporary file left")
 
-    def test_ffmpeg_options_reach_the_encoder(self):
-        run = orvane("apply", "-y", "--plugin", plugin("win32"), "clip.mp4", "opts.mkv", "--", "-c:v", "ffv1", "-an")
-        self.assertEqual(0, run.code, run.describe())
+
+class FfmpegOptionsTest(unittest.TestCase):
+    """Options after -- reach ffmpeg as on its own command line, and the summary says what was done."""
+
+    def test_cases(self):
+        cases = [
+            # name, INPUT, OUTPUT, options, frames, streams, the summary's words
+            ("encoder", "clip.mp4", "opts.mkv", ["-c:v", "ffv1"], "50", ["video", "audio"], "sound copied: aac"),
+            ("no_sound", "clip.mp4", "an.mp4", ["-an"], "50", ["video"], "(no sound (-an))"),
+            ("duration", "clip.mp4", "t.mp4", ["-t", "1"], "25", ["video", "audio"], "25 frames"),
+            ("start_and_duration", "clip.mp4", "ss.mp4", ["-ss", "0.5", "-t", "1"], "25", ["video", "audio"],
+             "25 frames"),
+            ("every_stream_mapped", "two.mkv", "two-out.mkv", ["-map", "0:v", "-map", "0:a"], "50",
+             ["video", "audio", "audio"], "sound copied: aac, aac"),
+            ("one_stream_mapped", "two.mkv", "one.mkv", ["-map", "0:v", "-map", "0:a:1"], "50", ["video", "audio"],
+             "sound copied: aac"),
+            ("sound_codec", "clip.mp4", "mp3.mkv", ["-c:a", "mp3"], "50", ["video", "audio"],
+             "sound: mp3, as the options after -- say"),
+        ]
+        for name, source, output, options, frames, streams, words in cases:
+            with self.subTest(name):
+                run = orvane("apply", "-y", "--plugin", "invert", source, output, "--", *options)
+                self.assertEqual(0, run.code, run.describe())
+                self.assertEqual([], run.messages)
+                self.assertIn(words, run.out.decode())
+                self.assertEqual(frames, probe(output, "v:0", "stream=nb_read_frames", count=True))
+                self.assertEqual(streams, streams_of(output))
         self.assertEqual("ffv1", probe("opts.mkv", "v:0", "stream=codec_name"))
-        self.assertEqual("", probe("opts.mkv", "a", "stream=codec_name"), "-an dropped the sound")
+
+    def test_user_filters_run_after_the_effect(self):
+        # Red set to 0 after the negative stays 0; before it, it would become 255.
+        run = orvane("apply", "-y", "--plugin", "invert", "clip.avi", "no-red.avi", "--", "-vf", "lutrgb=r=0")
+        self.assertEqual(0, run.code, run.describe())
+        self.assertEqual(raw_frames("clip.avi", "negate", "lutrgb=r=0"), raw_frames("no-red.avi"))
+
+
+class RawAndAviTest(unittest.TestCase):
+    """Uncompressed outputs, standard input and output: the exact effect, frame for frame."""
+
+    def test_avi_output_is_the_exact_effect_with_the_sound(self):
+        run = orvane("apply", "--plugin", plugin("win32"), "clip.avi", "out.avi")
+        self.assertEqual(0, run.code, run.describe())
+        self.assertEqual([], run.messages, run.describe())
+        self.assertNotIn(b"\r", run.out, "LF-terminated text")
+        self.assertIn(b"-> out.avi (sound copied: pcm_s16le)\n", run.out)
+        self.assertEqual("rawvideo", probe("out.avi", "v:0", "stream=codec_name"))
+        self.assertEqual(raw_frames("clip.avi", "negate"), raw_frames("out.avi"))
+
+    def test_param_reaches_the_plugin(self):
+        run = orvane("apply", "-y", "--plugin", "invert", "--param", "Amount=0", "clip.avi", "unchanged.avi")
+        self.assertEqual(0, run.code, run.describe())
+        self.assertEqual(raw_frames("clip.avi"), raw_frames("unchanged.avi"))
+
+    def test_stdout_is_raw_top_down_frames(self):
+        run = orvane("apply", "--plugin", plugin("win64"), "clip.avi", "-")
+        self.assertEqual(0, run.code, run.describe())
+        self.assertEqual(1, len(run.messages), run.describe())
+        self.assertTrue(run.messages[0].endswith("-> standard output"), "the summary, on stderr")
+        expected = raw_frames("clip.avi", "negate")
+        self.assertEqual(50 * 321 * 240 * 3, len(expected))
+        self.assertEqual(len(expected), len(run.out))
+        self.assertTrue(expected == run.out, "frames on stdout differ from ffmpeg's negate of INPUT")
+
+    def test_stdin_is_read(self):
+        with open(os.path.join(WORK, "two.mkv"), "rb") as clip:
+            run = orvane("apply", "-y", "--plugin", "invert", "-", "from-stdin.mkv", stdin=clip)
+        self.assertEqual(0, run.code, run.describe())
+        self.assertEqual("50", probe("from-stdin.mkv", "v:0", "stream=nb_read_frames", count=True))
+        self.assertEqual(["video", "audio"], streams_of("from-stdin.mkv"))
+
+    def test_plugin_in_a_folder_named_with_ffmpeg_specials(self):
+        # Every character ffmpeg's filter syntax gives a meaning to, in the plug-in's path.
+        # (Not ':' or '|', which no Windows file name holds.)
+        folder = os.path.join(WORK, "fx, [1]; 'a' b=c")
+        os.makedirs(folder, exist_ok=True)
+        shutil.copy(plugin("win32"), os.path.join(folder, "fx.dll"))
+        run = orvane("apply", "-y", "--plugin", os.path.join(folder, "fx.dll"), "clip.avi", "special.avi")
+        self.assertEqual(0, run.code, run.describe())
+        self.assertEqual(raw_frames("clip.avi", "negate"), raw_frames("special.avi"))
+
+    def test_info_answers_from_ffprobe(self):
+        cases = [
+            ("clip.mp4", "width=320\nheight=240\nframe_rate=25/1\nframe_count=50\nrow_order=top-down\naudio=yes\n"),
+            ("two.mkv", "width=320\nheight=240\nframe_rate=25/1\nframe_count=50\nrow_order=top-down\naudio=yes\n"),
+            ("clip.avi", "width=321\nheight=240\nframe_rate=25/1\nframe_count=50\nrow_order=top-down\naudio=yes\n"),
+        ]
+        for source, expected in cases:
+            with self.subTest(source):
+                run = orvane("info", source)
+                self.assertEqual(0, run.code, run.describe())
+                self.assertEqual(expected, run.out.decode())
 
 
 class PassThroughTest(unittest.TestCase):
     """Commands orvane.exe answers itself, with Linux paths and LF text."""
 
-    def test_avi_output_is_the_exact_effect(self):
-        run = orvane("apply", "--plugin", plugin("win32"), "clip.avi", "out.avi")
+    def test_platform_decoding_is_orvane_exe(self):
+        run = orvane("apply", "--decode", "platform", "--plugin", plugin("win32"), "clip.avi", "platform.avi")
         self.assertEqual(0, run.code, run.describe())
         self.assertEqual(1, len(run.messages), run.describe())
-        self.assertTrue(run.messages[0].startswith("orvane: note:") and "out.avi" in run.messages[0] and
-                        "sound" in run.messages[0], "an AVI keeps no sound, and says so")
+        self.assertTrue(run.messages[0].startswith("orvane: note:") and "platform.avi" in run.messages[0] and
+                        "sound" in run.messages[0], "orvane.exe's AVI keeps no sound, and says so")
         self.assertNotIn(b"\r", run.out, "LF-terminated text")
-        self.assertIn(b"-> out.avi\n", run.out, "the summary names OUTPUT as given, not its Z: form")
-        self.assertEqual(raw_frames("clip.avi", "negate"), raw_frames("out.avi"))
-
-    def test_stdout_is_raw_top_down_frames(self):
-        run = orvane("apply", "--plugin", plugin("win64"), "clip.avi", "-")
-        self.assertEqual(0, run.code, run.describe())
-        expected = raw_frames("clip.avi", "negate")
-        self.assertEqual(50 * 321 * 240 * 3, len(expected))
-        self.assertEqual(len(expected), len(run.out))
-        self.assertTrue(expected == run.out, "frames on stdout differ from ffmpeg's negate of INPUT")
+        self.assertIn(b"-> platform.avi\n", run.out, "the summary names OUTPUT as given, not its Z: form")
+        self.assertEqual(raw_frames("clip.avi", "negate"), raw_frames("platform.avi"))
+        info = orvane("info", "--decode", "platform", "clip.mp4")
+        self.assertEqual(0, info.code, info.describe())
+        self.assertIn(b"row_order=bottom-up\n", info.out, "what the platform delivers")
 
     def test_plugin_machine_picks_the_orvane_exe(self):
         # Each orvane.exe loads only DLLs of its own machine type, so each
@@ -221,13 +340,22 @@ class PassThroughTest(unittest.TestCase):
         self.assertEqual(["negative64.dll", "Invert", "64", "1", "yes", "yes"], row[0],
                          "a 64-bit DLL as the 64-bit orvane.exe sees it: it loads")
 
-    def test_help_adds_the_front_end(self):
+    def test_help_is_the_front_ends(self):
         run = orvane("--help")
         self.assertEqual(0, run.code, run.describe())
         text = run.out.decode()
-        self.assertNotIn("\r", text)
-        for words in ("orvane apply", "Exit codes", "bin/orvane, on Linux", "--verbose", "127"):
+        for words in ("orvane apply", "--decode platform", "Exit codes", "--verbose", "127"):
             self.assertIn(words, text)
+
+    def test_a_reader_that_goes_early_gets_no_traceback(self):
+        for args in (["--help"], ["plugins"]):
+            with self.subTest(args[0]):
+                environ = dict(os.environ, XDG_DATA_HOME=DATA)
+                pipeline = subprocess.run(["bash", "-c", '"$@" | head -3 >/dev/null; echo "${PIPESTATUS[0]}"', "bash",
+                                           ORVANE, *args], cwd=WORK, env=environ, stdout=subprocess.PIPE,
+                                          stderr=subprocess.PIPE)
+                self.assertEqual(b"", pipeline.stderr)
+                self.assertEqual(b"0\n", pipeline.stdout)
 
     def test_non_ascii_avi(self):
         run = orvane("apply", "-q", "--plugin", plugin("win32"), ODD + "/clip é.mp4", ODD + "/out é 夜.avi")
@@ -252,6 +380,14 @@ class RefusalTest(unittest.TestCase):
         ("ffmpeg_refuses_its_options", ["apply", "--plugin", plugin("win32"), "clip.mp4", "r5.mp4", "--", "-c:v",
                                         "no_such_encoder"], 14, "ffmpeg"),
         ("unknown_option", ["apply", "--frobnicate", "clip.avi", "r6.avi"], 2, "--frobnicate"),
+        ("plugin_not_found", ["apply", "--plugin", "nosuch", "clip.avi", "r7.mp4"], 6, "nosuch is not found"),
+        ("input_missing", ["apply", "--plugin", "invert", "missing.mp4", "r8.mp4"], 3, "missing.mp4 does not exist"),
+        ("param_malformed", ["apply", "--plugin", "invert", "--param", "Amount", "clip.avi", "r9.mp4"], 8,
+         "INDEX=VALUE"),
+        ("param_the_plugin_lacks", ["apply", "--plugin", "invert", "--param", "Nope=0.5", "clip.avi", "r10.mp4"], 8,
+         "Nope"),
+        ("stdout_is_no_terminal_here_but_output_missing", ["apply", "--plugin", "invert", "clip.avi"], 2,
+         "INPUT and OUTPUT"),
     ]
 
     def test_cases(self):
@@ -275,10 +411,28 @@ class RefusalTest(unittest.TestCase):
         self.assertEqual(1, len(run.messages), run.describe())
         self.assertIn("needs a display", run.messages[0])
 
+    def test_plugin_failures_stop_the_run(self):
+        cases = [
+            # name, plug-in, environment, options, exit code, words of the one line
+            ("crash", os.path.join(TEST_BIN, "crash_plugin.dll"), {"ORVANE_CRASH_AFTER": "3"}, [], 12,
+             "crash_plugin.dll crashed"),
+            ("hang", os.path.join(TEST_BIN, "slow_plugin.dll"), {"ORVANE_SLOW_HANG_AFTER": "3"},
+             ["--timeout", "3"], 13, ""),
+        ]
+        for name, plugin_file, env, options, code, words in cases:
+            with self.subTest(name):
+                before = folder_entries(".")
+                run = orvane("apply", *options, "--plugin", plugin_file, "clip.mp4", f"failed-{name}.mp4", env=env)
+                self.assertEqual(code, run.code, run.describe())
+                self.assertEqual(1, len(run.messages), run.describe())
+                self.assertIn(words, run.messages[0])
+                self.assertEqual(before, folder_entries("."), "nothing left")
+                self.assertEqual([], processes_naming(plugin_file), "no worker left running")
+
     def test_chatter_shows_only_with_verbose(self):
         # words.mp4 makes the platform's GStreamer print criticals before the refusal.
-        quiet = orvane("info", "words.mp4")
-        verbose = orvane("--verbose", "info", "words.mp4")
+        quiet = orvane("info", "--decode", "platform", "words.mp4")
+        verbose = orvane("--verbose", "info", "--decode", "platform", "words.mp4")
         self.assertEqual(4, quiet.code, quiet.describe())
         self.assertEqual(4, verbose.code, verbose.describe())
         self.assertEqual([line for line in verbose.err.splitlines() if line.startswith("orvane: ")],
@@ -320,6 +474,7 @@ class RefusalTest(unittest.TestCase):
                 self.assertEqual(code, child.returncode, err.decode())
                 self.assertEqual(1, len(without_progress(err.decode())), err.decode())
                 self.assertEqual(before, folder_entries("."), "no OUTPUT, no temporary file")
+                self.assertEqual([], processes_naming(plugin_file), "no worker left running")
 
 
 class LayoutTest(unittest.TestCase):
@@ -328,13 +483,18 @@ class LayoutTest(unittest.TestCase):
         clone = os.path.join(WORK, "clone")
         shutil.copytree(os.path.join(support.ROOT, "bin"), os.path.join(clone, "bin"))
         data = os.path.join(WORK, "clone-data")
-        for args in (["params", "--plugin", plugin("win64")], ["info", "clip.mp4"], ["--version"]):
+        for args in (["params", "--plugin", plugin("win64")], ["apply", "--plugin", plugin("win32"), "clip.mp4", "x.mp4"],
+                     ["--version"]):
             with self.subTest(" ".join(args)):
                 run = orvane(*args, env={"XDG_DATA_HOME": data}, program=os.path.join(clone, "bin", "orvane"))
                 self.assertEqual(127, run.code, run.describe())
                 self.assertIn(os.path.join(clone, "dist"), run.err)
                 self.assertIn(os.path.join(clone, "scripts", "build-dist"), run.err)
                 self.assertFalse(os.path.exists(data), "no Wine prefix for a run that cannot start")
+        # ffprobe answers info: no dist/, no Wine.
+        run = orvane("info", "clip.mp4", env={"XDG_DATA_HOME": data}, program=os.path.join(clone, "bin", "orvane"))
+        self.assertEqual(0, run.code, run.describe())
+        self.assertFalse(os.path.exists(data))
 
     def test_prefix_lives_in_the_data_folder(self):
         run = orvane("params", "--plugin", plugin("win32"))

@@ -103,10 +103,12 @@ void RunApply(const ApplyOptions& options)
         raw = std::make_unique<StandardOutputFrames>(format, frames_out);
         frames = raw.get();
     } else {
-        avi = std::make_unique<AviWriter>(output->Create(), L"OUTPUT " + options.output, format, rate);
+        avi = std::make_unique<AviWriter>(output->Create(), L"OUTPUT " + options.output, format, rate,
+                                          output->Replaces());
         frames = avi.get();
     }
     ComPtr<FrameSink> sink = FrameSink::Create(frames, static_cast<LONG>(format.biSizeImage));
+    sink->WatchRate(graph->FrameDuration());
     graph->ConnectSink(sink.Get());
 
     const LONGLONG expected_frames = graph->ExpectedFrames();
@@ -147,6 +149,12 @@ void RunApply(const ApplyOptions& options)
     run_guard::ThrowIfStopRequested();
     if (output) output->Commit();
     progress.Finish(written, to_stdout ? std::wstring(L"standard output") : options.output);
+    if (sink->VariableRate() && !options.quiet)
+        Write(OutputStream::Err, L"orvane: note: the frame rate of INPUT " + options.input + L" is not constant; " +
+                                     (to_stdout ? std::wstring(L"standard output has no times")
+                                                : L"OUTPUT " + options.output + L" has a constant " + FrameRateText(rate) +
+                                                      L" frames per second, so its frames are not timed as INPUT's") +
+                                     L"\n");
     if (expected_frames > 0 && written != expected_frames && !options.quiet)
         Write(OutputStream::Err, L"orvane: warning: INPUT announced " + std::to_wstring(expected_frames) +
                                      L" frames; " + std::to_wstring(written) + L" arrived\n");

@@ -79,6 +79,11 @@ int16_t Coordinate(LONG value) { return static_cast<int16_t>(std::min<LONG>(valu
 
 }  // namespace
 
+std::wstring FrameRateText(const FrameRate& rate)
+{
+    return std::to_wstring(rate.rate) + (rate.scale == 1 ? L"" : L"/" + std::to_wstring(rate.scale));
+}
+
 FrameRate FrameRateFromDuration(int64_t avg_time_per_frame)
 {
     FrameRate result;
@@ -102,10 +107,11 @@ FrameRate FrameRateFromDuration(int64_t avg_time_per_frame)
 }
 
 AviWriter::AviWriter(HANDLE file, const std::wstring& name, const BITMAPINFOHEADER& format, FrameRate rate,
-                     AviLimits limits)
+                     bool to_disk, AviLimits limits)
     : m_file(file), m_name(name), m_format(format), m_rate(rate), m_limits(limits),
-      m_frame_bytes(static_cast<LONG>(format.biSizeImage)), m_flush(file)
+      m_frame_bytes(static_cast<LONG>(format.biSizeImage))
 {
+    if (to_disk) m_flush.emplace(file);
     // A RIFF holds at least one frame, and no more than its indexes were made for.
     const uint64_t chunk = kChunkHeaderSize + uint64_t{format.biSizeImage};
     const uint64_t fitting = std::max<uint64_t>(1, m_limits.riff_bytes / chunk);
@@ -155,7 +161,7 @@ HRESULT AviWriter::WriteFrame(const BYTE* bytes, LONG length)
 {
     if (FAILED(m_failure)) return m_failure;
     // A write that failed on its way to the disk fails this one.
-    if (FAILED(m_failure = m_flush.Failure())) return m_failure;
+    if (m_flush && FAILED(m_failure = m_flush->Failure())) return m_failure;
     if (length != m_frame_bytes) return E_INVALIDARG;
     const uint32_t size = static_cast<uint32_t>(length);
     const uint64_t chunk = kChunkHeaderSize + uint64_t{size};
@@ -195,7 +201,7 @@ HRESULT AviWriter::WriteFrame(const BYTE* bytes, LONG length)
     m_end += chunk;
     ++m_riff.frames;
     InterlockedIncrement(&m_frames);
-    m_flush.Written(m_end);
+    if (m_flush) m_flush->Written(m_end);
     return S_OK;
 }
 
@@ -354,10 +360,12 @@ std::wstring AviWriter::Explain(HRESULT hr) const
 
 void AviWriter::Finish()
 {
-    m_flush.Stop();
-    if (FAILED(m_flush.Failure()))
-        throw ToolError(ExitCode::OutputUnwritable,
-                        L"cannot write " + m_name + L" to the disk: " + DescribeResult(m_flush.Failure()));
+    if (m_flush) {
+        m_flush->Stop();
+        if (FAILED(m_flush->Failure()))
+            throw ToolError(ExitCode::OutputUnwritable,
+                            L"cannot write " + m_name + L" to the disk: " + DescribeResult(m_flush->Failure()));
+    }
     HRESULT hr = m_failure;
     if (SUCCEEDED(hr)) hr = EndRiff();
     if (SUCCEEDED(hr)) hr = WriteHeaders();
@@ -366,7 +374,7 @@ void AviWriter::Finish()
                                                         Explain(hr));
     // Nothing more goes into a finished file.
     m_failure = E_UNEXPECTED;
-    if (!FlushFileBuffers(m_file))
+    if (m_flush && !FlushFileBuffers(m_file))
         throw ToolError(ExitCode::OutputUnwritable,
                         L"cannot write " + m_name + L" to the disk: " + DescribeLastError(GetLastError()));
     Check();

@@ -17,12 +17,14 @@
  * every frame and older readers the first RIFF's. The super index has room
  * for 1024 RIFFs (1 TiB); a frame past that fails with ERROR_FILE_TOO_LARGE.
  *
- * Finish writes the indexes and the headers, has the system write the file
- * to the disk (most of it is there by then: EarlyFlush has flushed the
- * frames as they came), and then reads back what says how many frames there are:
- * wrong counts or sizes, and any failed write before, mean the file is
- * reported unwritable and never becomes OUTPUT. After a failed write every
- * later one fails too.
+ * Finish writes the indexes and the headers, for a file that is to replace
+ * another has the system write it to the disk (most of it is there by then:
+ * EarlyFlush has flushed the frames as they came), and then reads back what
+ * says how many frames there are: wrong counts or sizes, and any failed
+ * write before, mean the file is reported unwritable and never becomes
+ * OUTPUT. After a failed write every later one fails too. A new file is not
+ * flushed: a crash before the system has written it loses nothing that was
+ * there, and the flush would make the disk's speed the writer's.
  *
  * WriteFrame is called on one streaming thread while the main thread only
  * reads FramesWritten; Finish runs on the main thread once the graph has
@@ -39,6 +41,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +58,9 @@ struct FrameRate {
 // A duration of 0 or less (unknown) gives 25 fps.
 FrameRate FrameRateFromDuration(int64_t avg_time_per_frame);
 
+// A rate as ffmpeg takes it and people read it: "25" or "30000/1001".
+std::wstring FrameRateText(const FrameRate& rate);
+
 // How much goes into one RIFF: the usual 1 GiB, and at most so many frames,
 // which bounds the memory of its indexes (16 + 8 bytes a frame). Tests make
 // files of many RIFFs with smaller limits.
@@ -68,8 +74,9 @@ public:
     // Writes to `file` (new and empty, owned by the caller, opened for
     // reading and writing) an RGB24 stream of frames in `format` (BI_RGB, 24
     // bits; biSizeImage the bytes of one frame). `name` says in messages
-    // which file it is ("OUTPUT out.avi"). ToolError(OutputUnwritable).
-    AviWriter(HANDLE file, const std::wstring& name, const BITMAPINFOHEADER& format, FrameRate rate,
+    // which file it is ("OUTPUT out.avi"); `to_disk`: Finish has the file
+    // written to the disk (it is to replace a file). ToolError(OutputUnwritable).
+    AviWriter(HANDLE file, const std::wstring& name, const BITMAPINFOHEADER& format, FrameRate rate, bool to_disk,
               AviLimits limits = {});
     AviWriter(const AviWriter&) = delete;
     AviWriter& operator=(const AviWriter&) = delete;
@@ -84,9 +91,10 @@ public:
     LONG FrameBytes() const { return m_frame_bytes; }
     LONG FramesWritten() const { return m_frames; }
 
-    // Writes the indexes and the headers, has them and every frame written to
-    // the disk, then reads the file back to check that it holds every frame
-    // written. ToolError(OutputUnwritable), also after a failed WriteFrame.
+    // Writes the indexes and the headers, with `to_disk` has them and every
+    // frame written to the disk, then reads the file back to check that it
+    // holds every frame written. ToolError(OutputUnwritable), also after a
+    // failed WriteFrame.
     void Finish();
 
 private:
@@ -122,7 +130,7 @@ private:
     std::vector<uint8_t> m_legacy_index;    // the first RIFF's 'idx1' chunk
     std::vector<uint8_t> m_super_index;     // the 'indx' entries, one per RIFF
     std::vector<Riff> m_riffs;              // every RIFF ended, for the check
-    EarlyFlush m_flush;                     // last: it stops before the rest goes
+    std::optional<EarlyFlush> m_flush;      // with to_disk; last: it stops before the rest goes
 };
 
 #endif

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cwchar>
+#include <initializer_list>
 
 namespace {
 
@@ -504,10 +505,59 @@ void WaitForEnd(EncoderProgram* program)
     }
 }
 
-// The ffmpeg name of a rate: "25" or "30000/1001".
-std::wstring RateText(const FrameRate& rate)
+// The value of the last `names` option in the user's options (empty when
+// none), taken out of them when `take` is set.
+std::wstring OptionValue(std::vector<std::wstring>* options, std::initializer_list<const wchar_t*> names, bool take)
 {
-    return std::to_wstring(rate.rate) + (rate.scale == 1 ? L"" : L"/" + std::to_wstring(rate.scale));
+    std::wstring value;
+    for (size_t i = 0; i + 1 < options->size();) {
+        bool match = false;
+        for (const wchar_t* name : names) match = match || (*options)[i] == name;
+        if (!match) {
+            ++i;
+            continue;
+        }
+        value = (*options)[i + 1];
+        const auto at = options->begin() + static_cast<std::ptrdiff_t>(i);
+        if (take)
+            options->erase(at, at + 2);
+        else
+            i += 2;
+    }
+    return value;
+}
+
+bool IsRgbPixelFormat(const std::wstring& name)
+{
+    for (const wchar_t* prefix : {L"rgb", L"bgr", L"gbr", L"argb", L"abgr", L"0rgb", L"0bgr", L"gray", L"pal", L"mono"})
+        if (name.compare(0, std::wcslen(prefix), prefix) == 0) return true;
+    return false;
+}
+
+// The video options that turn the processed RGB frames into OUTPUT's
+// pixels. The platform's decoders made that RGB from YUV with BT.709 from
+// 720 lines up and BT.601 below; the way back uses the same matrix and
+// tags it (and for HD the BT.709 primaries and transfer every HD stream
+// has), so a player shows the colours INPUT had. ffmpeg alone would use
+// BT.601 and tag nothing. The user's -vf runs first, on the RGB frames; a
+// user's -pix_fmt is the format converted to; the user's other options come
+// later and win.
+std::vector<std::wstring> VideoConversion(std::vector<std::wstring>* options, LONG width, LONG height)
+{
+    const std::wstring user_filters = OptionValue(options, {L"-vf", L"-filter:v"}, true);
+    std::wstring pixel_format = OptionValue(options, {L"-pix_fmt"}, false);
+    // 4:2:0 plays everywhere; it needs even sizes.
+    if (pixel_format.empty()) pixel_format = width % 2 == 0 && height % 2 == 0 ? L"yuv420p" : L"yuv444p";
+    std::wstring filters = user_filters.empty() ? L"" : user_filters + L",";
+    if (IsRgbPixelFormat(pixel_format))
+        return {L"-vf", filters + L"format=" + pixel_format};
+    const bool hd = height >= 720;
+    std::vector<std::wstring> args = {
+        L"-vf", filters + L"scale=out_color_matrix=" + (hd ? L"bt709" : L"bt601") + L":out_range=tv,format=" +
+                    pixel_format,
+        L"-colorspace", hd ? L"bt709" : L"smpte170m", L"-color_range", L"tv"};
+    if (hd) args.insert(args.end(), {L"-color_primaries", L"bt709", L"-color_trc", L"bt709"});
+    return args;
 }
 
 }  // namespace
@@ -542,14 +592,15 @@ Encoder::Encoder(OutputFile* output, const EncoderJob& job) : RawFrameStream(job
                                       L"-progress", m_program->RunFile(L"progress", &progress_file),
                                       L"-f", L"rawvideo", L"-pix_fmt", L"bgr24",
                                       L"-video_size", std::to_wstring(width) + L"x" + std::to_wstring(height),
-                                      L"-framerate", RateText(job.rate), L"-i", m_program->FramesInput()};
+                                      L"-framerate", FrameRateText(job.rate), L"-i", m_program->FramesInput()};
     if (job.input_has_audio) args.insert(args.end(), {L"-i", m_program->ProgramPath(job.input)});
     args.insert(args.end(), {L"-map", L"0:v:0"});
     if (job.input_has_audio) args.insert(args.end(), {L"-map", L"1:a?"});
     if (copy_audio) args.insert(args.end(), {L"-c:a", L"copy"});
-    // 4:2:0 plays everywhere; it needs even sizes. The user's options come later and win.
-    if (width % 2 == 0 && height % 2 == 0) args.insert(args.end(), {L"-pix_fmt", L"yuv420p"});
-    args.insert(args.end(), job.options.begin(), job.options.end());
+    std::vector<std::wstring> options = job.options;
+    const std::vector<std::wstring> video = VideoConversion(&options, width, height);
+    args.insert(args.end(), video.begin(), video.end());
+    args.insert(args.end(), options.begin(), options.end());
     const std::wstring target = m_program->ProgramPath(output->TemporaryPath());
     m_target = target;
     args.push_back(target);
@@ -610,4 +661,5 @@ void Encoder::Finish(LONG frames)
                                                         std::to_wstring(frames));
     if (FileSize(m_output->TemporaryPath()) <= 0)
         throw ToolError(ExitCode::OutputUnwritable, L"ffmpeg left OUTPUT " + m_output->Given() + L" empty");
+    if (m_output->Replaces()) m_output->FlushToDisk();
 }

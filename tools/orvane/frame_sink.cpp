@@ -44,6 +44,12 @@ STDMETHODIMP_(ULONG) FrameSink::Release()
 STDMETHODIMP FrameSink::SampleCB(double, IMediaSample* sample)
 {
     if (Failed()) return S_OK;
+    REFERENCE_TIME start = 0, stop = 0;
+    if (m_frame_duration > 0 && !m_variable_rate && SUCCEEDED(sample->GetTime(&start, &stop))) {
+        if (m_frames == 0) m_first_time = start;
+        const REFERENCE_TIME off = start - m_first_time - m_frames * m_frame_duration;
+        m_variable_rate = off > m_frame_duration / 2 || off < -m_frame_duration / 2;
+    }
     // Words only on failure: nothing is allocated per frame.
     auto frame = [this] { return L"frame " + std::to_wstring(m_frames); };
     BYTE* bytes = nullptr;

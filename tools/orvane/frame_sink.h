@@ -54,6 +54,13 @@ public:
     STDMETHODIMP SampleCB(double sample_time, IMediaSample* sample) override;
     STDMETHODIMP BufferCB(double sample_time, BYTE* buffer, long length) override;
 
+    // Each frame's time is held against the first one's plus a whole number
+    // of `frame_duration` (100 ns units; 0: not at all). Before the graph runs.
+    void WatchRate(REFERENCE_TIME frame_duration) { m_frame_duration = frame_duration; }
+    // Whether a frame came more than half a frame away from its place at the
+    // watched rate: INPUT's rate is not constant. Once the graph has stopped.
+    bool VariableRate() const { return m_variable_rate; }
+
     // Frames written so far; safe on any thread.
     LONG Frames() const;
     // Whether a frame could not be written; safe on any thread.
@@ -74,6 +81,9 @@ private:
     const LONG m_frame_bytes;
     volatile LONG m_frames = 0;
     volatile LONG m_failed = 0;
+    REFERENCE_TIME m_frame_duration = 0;
+    REFERENCE_TIME m_first_time = 0;
+    bool m_variable_rate = false;
     ExitCode m_failure_code = ExitCode::Success;
     std::wstring m_failure_message;
     HRESULT m_failure_result = S_OK;

@@ -48,6 +48,7 @@ OutputFile::OutputFile(const std::wstring& given, bool replace, const std::wstri
         if (attributes & FILE_ATTRIBUTE_DIRECTORY)
             throw ToolError(ExitCode::OutputUnwritable, L"OUTPUT " + m_given + L" is a folder");
         if (!replace) throw ToolError(ExitCode::OutputExists, L"OUTPUT " + m_given + L" exists (--force replaces it)");
+        m_replaces = true;
     }
     std::wstring folder = m_path.substr(0, m_path.find_last_of(L"\\/") + 1);
     DWORD folder_attributes = GetFileAttributesW(folder.c_str());
@@ -75,6 +76,21 @@ HANDLE OutputFile::Create()
     return m_handle;
 }
 
+void OutputFile::FlushToDisk()
+{
+    // A file someone else wrote (ffmpeg on Windows) is opened for it.
+    HANDLE file = m_handle;
+    if (file == INVALID_HANDLE_VALUE)
+        file = CreateFileW(m_temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const BOOL flushed = file != INVALID_HANDLE_VALUE && FlushFileBuffers(file);
+    const DWORD error = GetLastError();
+    if (file != INVALID_HANDLE_VALUE && file != m_handle) CloseHandle(file);
+    if (!flushed)
+        throw ToolError(ExitCode::OutputUnwritable,
+                        L"cannot write OUTPUT " + m_given + L" to the disk: " + DescribeLastError(error));
+}
+
 void OutputFile::Commit()
 {
     if (m_handle != INVALID_HANDLE_VALUE) {
@@ -85,7 +101,7 @@ void OutputFile::Commit()
         CloseHandle(m_handle);
         m_handle = INVALID_HANDLE_VALUE;
     }
-    DWORD flags = MOVEFILE_WRITE_THROUGH | (m_replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    DWORD flags = (m_replace ? MOVEFILE_REPLACE_EXISTING : 0) | (m_replaces ? MOVEFILE_WRITE_THROUGH : 0);
     if (!MoveFileExW(m_temporary.c_str(), m_path.c_str(), flags)) {
         DWORD error = GetLastError();
         if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)

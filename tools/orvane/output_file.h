@@ -31,6 +31,14 @@ public:
     const std::wstring& Given() const { return m_given; }          // as on the command line
     const std::wstring& Path() const { return m_path; }            // full path of OUTPUT
     const std::wstring& TemporaryPath() const { return m_temporary; }
+    // Whether OUTPUT is a file that the result replaces (--force on an
+    // existing OUTPUT, INPUT as OUTPUT): only then must the result be on the
+    // disk before the rename, or a crash could lose both.
+    bool Replaces() const { return m_replaces; }
+
+    // Has the system write the temporary file to the disk.
+    // ToolError(OutputUnwritable) when that fails.
+    void FlushToDisk();
 
     // Creates the temporary file, held open for reading and writing and
     // removed when the handle closes unless Commit ran first.
@@ -46,6 +54,7 @@ private:
     std::wstring m_path;
     std::wstring m_temporary;
     bool m_replace;
+    bool m_replaces = false;
     HANDLE m_handle = INVALID_HANDLE_VALUE;
     bool m_committed = false;
 };

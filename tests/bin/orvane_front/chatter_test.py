@@ -24,20 +24,6 @@ CHATTER = [
 ]
 
 
-class AboutStandardOutputTest(unittest.TestCase):
-    def test_cases(self):
-        cases = [
-            ("500 frames in 6.28 s (79.6 fps) -> standard output", True),
-            ("orvane: note: INPUT a.mp4 has sound; standard output carries the video only", True),
-            ("orvane: note: INPUT a.mp4 has sound; OUTPUT a.avi gets the video only", False),
-            ("orvane: the plug-in crashed", False),
-            ("frame 3 of 9 (33%), 9.0 fps, 0:00:01 left", False),
-        ]
-        for line, expected in cases:
-            with self.subTest(line):
-                self.assertEqual(expected, chatter.is_about_standard_output(line))
-
-
 class IsOrvaneLineTest(unittest.TestCase):
     def test_own_lines(self):
         for line in OWN:

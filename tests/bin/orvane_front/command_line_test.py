@@ -3,7 +3,7 @@ arguments are files, the plug-in, --verbose, and apply's ffmpeg options."""
 import unittest
 
 import support  # noqa: F401
-from orvane_front.command_line import CommandLine
+from orvane_front.command_line import CommandLine, UsageError
 
 
 def kinds(line):
@@ -52,6 +52,24 @@ class CommandLineTest(unittest.TestCase):
                 self.assertEqual(expected, kinds(line))
                 self.assertEqual(extras, line.extras())
                 self.assertEqual(verbose, line.verbose)
+
+    def test_decode_is_the_front_ends(self):
+        cases = [
+            ("default", ["apply", "--plugin", "p", "i", "o"], "ffmpeg"),
+            ("platform", ["apply", "--decode", "platform", "--plugin", "p", "i", "o"], "platform"),
+            ("joined", ["--decode=platform", "info", "i"], "platform"),
+            ("after_separator_is_a_file", ["info", "--", "--decode"], "ffmpeg"),
+        ]
+        for name, args, decoder in cases:
+            with self.subTest(name):
+                line = CommandLine(args)
+                self.assertEqual(decoder, line.decoder())
+                self.assertNotIn("--decode", [argument.text for argument in line.arguments if argument.kind != "file"])
+        for args, words in ((["apply", "--decode"], "needs"), (["--decode", "gstreamer", "info", "i"], "gstreamer")):
+            with self.subTest(args):
+                with self.assertRaises(UsageError) as raised:
+                    CommandLine(args)
+                self.assertIn(words, str(raised.exception))
 
     def test_option_arguments_keep_their_form(self):
         line = CommandLine(["apply", "--timeout", "9", "--timeout=4", "--plugin", "p", "i", "o"])

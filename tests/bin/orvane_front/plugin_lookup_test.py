@@ -8,6 +8,7 @@ import unittest
 
 import support  # noqa: F401
 from orvane_front import plugin_lookup
+from orvane_front.exit_codes import Failure
 from orvane_front.layout import Layout
 
 
@@ -56,6 +57,24 @@ class FindTest(unittest.TestCase):
             with self.subTest(value):
                 self.assertFalse(plugin_lookup.is_name(value))
                 self.assertEqual(os.path.abspath(value), plugin_lookup.find(value, self.layout, {}))
+
+    def test_resolve_names_what_is_wrong(self):
+        with open(os.path.join(self.root, "dist/win64/plugins/only64.dll"), "wb") as dll:
+            dll.write(b"MZ" + bytes(58) + (64).to_bytes(4, "little") + b"PE\0\0" + (0x8664).to_bytes(2, "little"))
+        self.assertEqual((os.path.join(self.root, "dist/win64/plugins/only64.dll"), "win64"),
+                         plugin_lookup.resolve("only64", self.layout, {}))
+        cases = [
+            ("not_found", "nowhere", "nowhere is not found: no nowhere.dll in"),
+            ("missing_file", "/no/such/fx.dll", "/no/such/fx.dll does not exist"),
+            ("not_a_dll", "both", "both (" + os.path.join(self.root, "dist/win32/plugins/both.dll") + ") cannot be used"),
+            ("nothing", "", "no plug-in given"),
+        ]
+        for name, value, words in cases:
+            with self.subTest(name):
+                with self.assertRaises(Failure) as raised:
+                    plugin_lookup.resolve(value, self.layout, {})
+                self.assertEqual(6, raised.exception.code)
+                self.assertIn(words, str(raised.exception))
 
     def test_plugin_path_for_windows(self):
         environ = {"ORVANE_PLUGIN_PATH": "/opt/ff plugins::rel"}

@@ -1,6 +1,7 @@
 """Lines on a terminal (a pseudo-terminal here) and into a pipe: progress
 lines replace each other in place on a terminal only, and anything else
-clears the one shown first."""
+clears the one shown first; a pipe whose reader has gone takes nothing
+more, without an error."""
 import os
 import unittest
 
@@ -49,6 +50,21 @@ class ScreenTest(unittest.TestCase):
         for name, terminal, steps, expected in cases:
             with self.subTest(name):
                 self.assertEqual(expected, self.written(terminal, steps))
+
+
+class GoneReaderTest(unittest.TestCase):
+    def test_lines_stop_quietly(self):
+        # `bin/orvane --help | head -3`: head has gone after three lines.
+        reader, writer = os.pipe()
+        os.close(reader)
+        stream = os.fdopen(writer, "wb", buffering=0)
+        screen = Screen()
+        screen.line(stream, "first")
+        screen.line(stream, "frame 1 of 9", progress=True)
+        screen.finish()
+        # The descriptor now leads nowhere, so the program's last flush is quiet too.
+        self.assertEqual(len(b"more"), os.write(writer, b"more"))
+        stream.close()
 
 
 if __name__ == "__main__":

@@ -141,6 +141,7 @@ struct WriterCase {
     FrameRate rate;
     AviLimits limits;
     uint32_t riffs;  // the RIFFs the file gets
+    bool to_disk;    // flushed as it is written and at the end, as a file that replaces another is
 };
 
 void PrintTo(const WriterCase& c, std::ostream* out) { *out << c.name; }
@@ -148,10 +149,10 @@ void PrintTo(const WriterCase& c, std::ostream* out) { *out << c.name; }
 // Frames of 2304 bytes (32 x 24) in RIFFs of 10,000 bytes: the first, after
 // the headers' room, holds one; every other holds four with its index.
 const WriterCase kCases[] = {
-    {"one_riff", {33, -7}, 10, {25, 1}, {}, 1},
-    {"riffs_by_bytes", {32, 24}, 10, {25, 1}, {10000, 1u << 16}, 4},
-    {"riffs_by_frames_ntsc", {32, -24}, 7, {30000, 1001}, {uint64_t{1} << 30, 2}, 4},
-    {"ffmpeg_pair", {32, 24}, 20, {25, 1}, {10000, 1u << 16}, 6},
+    {"one_riff", {33, -7}, 10, {25, 1}, {}, 1, false},
+    {"riffs_by_bytes", {32, 24}, 10, {25, 1}, {10000, 1u << 16}, 4, true},
+    {"riffs_by_frames_ntsc", {32, -24}, 7, {30000, 1001}, {uint64_t{1} << 30, 2}, 4, false},
+    {"ffmpeg_pair", {32, 24}, 20, {25, 1}, {10000, 1u << 16}, 6, true},
 };
 
 class AviWriterTest : public ::testing::TestWithParam<WriterCase> {};
@@ -162,7 +163,7 @@ TEST_P(AviWriterTest, EveryReaderFindsEveryFrame)
     const std::string path = ScratchDir(std::string("tools_avi_writer_") + c.name) + "out.avi";
     {
         NewFile out(path);
-        AviWriter writer(out.Handle(), L"OUTPUT", Format(c.format), c.rate, c.limits);
+        AviWriter writer(out.Handle(), L"OUTPUT", Format(c.format), c.rate, c.to_disk, c.limits);
         for (uint32_t n = 0; n < c.frames; ++n) {
             const std::vector<uint8_t> frame = MakeFrame(c.format, n);
             ASSERT_EQ(S_OK, writer.WriteFrame(frame.data(), static_cast<LONG>(frame.size()))) << c.name << " frame " << n;
@@ -224,7 +225,7 @@ TEST(AviWriter, WritesTheReferenceForTheFfmpegCheck)
     const std::string path = ScratchDir("tools_avi_writer_ffmpeg_reference") + "out.avi";
     {
         NewFile out(path);
-        AviWriter writer(out.Handle(), L"OUTPUT", Format({32, 24}), {25, 1});
+        AviWriter writer(out.Handle(), L"OUTPUT", Format({32, 24}), {25, 1}, false);
         for (uint32_t n = 0; n < 20; ++n) {
             const std::vector<uint8_t> frame = MakeFrame({32, 24}, n);
             ASSERT_EQ(S_OK, writer.WriteFrame(frame.data(), static_cast<LONG>(frame.size())));
@@ -242,7 +243,7 @@ TEST(AviWriter, RefusesAFrameOfAnotherLengthAndKeepsTheFileWhole)
     const FrameFormat format{16, 16};
     {
         NewFile out(path);
-        AviWriter writer(out.Handle(), L"OUTPUT", Format(format), {25, 1});
+        AviWriter writer(out.Handle(), L"OUTPUT", Format(format), {25, 1}, false);
         const std::vector<uint8_t> frame = MakeFrame(format, 0);
         ASSERT_EQ(S_OK, writer.WriteFrame(frame.data(), static_cast<LONG>(frame.size())));
         EXPECT_EQ(E_INVALIDARG, writer.WriteFrame(frame.data(), static_cast<LONG>(frame.size()) - 1));

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -32,6 +33,11 @@ struct EncoderCase {
     std::vector<std::string> options;  // after --
     DWORD exit_code;
     const char* message;  // part of stderr; "" for a success
+    // The colour conversion ffmpeg is given (checked on a success): the -vf
+    // chain, and the tags that follow it.
+    const char* filters = "scale=out_color_matrix=bt601:out_range=tv,format=yuv420p";
+    std::vector<std::string> tags = {"-colorspace", "smpte170m", "-color_range", "tv"};
+    int width = 320, height = 240;
 };
 
 void PrintTo(const EncoderCase& c, std::ostream* out) { *out << c.name; }
@@ -47,6 +53,17 @@ const EncoderCase kCases[] = {
     {"ffmpeg_loses_a_frame", {{"FAKE_FFMPEG_DROP", "1"}}, false, {}, kOutputUnwritable, "holds 2 video frames, not 3"},
     {"ffmpeg_named_is_missing", {{"ORVANE_FFMPEG", "{tools}no-such-ffmpeg.exe"}}, false, {}, kEncoderFailed,
      "no-such-ffmpeg.exe, which is not a file"},
+    // The platform's decoders make HD into RGB with BT.709: back the same way, tagged.
+    {"hd_back_to_bt709", {}, false, {}, 0, "", "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p",
+     {"-colorspace", "bt709", "-color_range", "tv", "-color_primaries", "bt709", "-color_trc", "bt709"}, 1280, 720},
+    {"odd_size_in_4_4_4", {}, false, {}, 0, "", "scale=out_color_matrix=bt601:out_range=tv,format=yuv444p",
+     {"-colorspace", "smpte170m", "-color_range", "tv"}, 321, 240},
+    {"user_filters_run_first_on_rgb", {}, false, {"-vf", "hflip", "-crf", "20"}, 0, "",
+     "hflip,scale=out_color_matrix=bt601:out_range=tv,format=yuv420p"},
+    {"user_pixel_format", {}, false, {"-pix_fmt", "yuv422p"}, 0, "",
+     "scale=out_color_matrix=bt601:out_range=tv,format=yuv422p"},
+    {"user_rgb_pixel_format_untagged", {}, false, {"-c:v", "libx264rgb", "-pix_fmt", "bgr24"}, 0, "",
+     "format=bgr24", {}},
 };
 
 std::string ReadFile(const std::string& path)
@@ -74,7 +91,7 @@ TEST_P(EncoderTest, DrivesAWindowsFfmpeg)
     std::filesystem::create_directory(tools);
     for (const char* name : {"ffmpeg.exe", "ffprobe.exe"})
         ASSERT_TRUE(CopyFileA((BinDir() + "fake_ffmpeg.exe").c_str(), (tools + name).c_str(), FALSE)) << c.name;
-    ASSERT_TRUE(WriteAvi(dir + "in.avi", PatternClip({320, 240}, 3, 25, 1)));
+    ASSERT_TRUE(WriteAvi(dir + "in.avi", PatternClip({c.width, c.height}, 3, 25, 1)));
 
     std::vector<std::unique_ptr<ScopedEnvironment>> environment;
     environment.push_back(std::make_unique<ScopedEnvironment>("FAKE_FFMPEG_ARGS", tools + "args.txt"));
@@ -124,12 +141,24 @@ TEST_P(EncoderTest, DrivesAWindowsFfmpeg)
     };
     EXPECT_TRUE(follows("-f", "rawvideo")) << c.name;
     EXPECT_TRUE(follows("-pix_fmt", "bgr24")) << c.name;
-    EXPECT_TRUE(follows("-video_size", "320x240")) << c.name;
+    EXPECT_TRUE(follows("-video_size", std::to_string(c.width) + "x" + std::to_string(c.height))) << c.name;
     EXPECT_TRUE(follows("-framerate", "25")) << c.name;
     EXPECT_TRUE(follows("-i", "pipe:0")) << c.name;
-    // The user's options come last before the output, so they win.
-    ASSERT_GE(got.size(), c.options.size() + 1) << c.name;
-    EXPECT_EQ(c.options, std::vector<std::string>(got.end() - 1 - c.options.size(), got.end() - 1)) << c.name;
+    const auto filters = std::find(got.begin(), got.end(), "-vf");
+    ASSERT_TRUE(filters != got.end() && filters + 1 != got.end()) << c.name << ": no -vf";
+    EXPECT_EQ(c.filters, *(filters + 1)) << c.name;
+    EXPECT_EQ(got.end(), std::find(filters + 1, got.end(), "-vf")) << c.name << ": the user's -vf joins ours";
+    ASSERT_GE(size_t(got.end() - filters), 2 + c.tags.size()) << c.name;
+    EXPECT_EQ(c.tags, std::vector<std::string>(filters + 2, filters + 2 + c.tags.size())) << c.name;
+    if (c.tags.empty()) {
+        EXPECT_EQ(got.end(), std::find(got.begin(), got.end(), "-colorspace")) << c.name << ": RGB is untagged";
+    }
+    // The user's other options come last before the output, so they win.
+    std::vector<std::string> rest = c.options;
+    const auto user_filters = std::find(rest.begin(), rest.end(), "-vf");
+    if (user_filters != rest.end()) rest.erase(user_filters, user_filters + 2);
+    ASSERT_GE(got.size(), rest.size() + 1) << c.name;
+    EXPECT_EQ(rest, std::vector<std::string>(got.end() - 1 - rest.size(), got.end() - 1)) << c.name;
     const std::string& target = got.back();
     EXPECT_EQ(0u, target.find(dir + "out.mp4.orvane-")) << c.name << ": " << target;
     EXPECT_EQ(target.size() - 8, target.rfind(".tmp.mp4")) << c.name << ": " << target;

@@ -11,6 +11,9 @@
 #    does not: FLAC into MP4, AAC into WebM); options after -- reach ffmpeg;
 #  - apply to - writes exactly the frames of the .avi, top-down and
 #    unpadded, and a pipe into ffmpeg makes a video of them;
+#  - colours survive the platform's decoding and ffmpeg's encoding with a
+#    do-nothing plug-in, HD (BT.709) and SD (BT.601) alike, and the matrix is
+#    tagged; a variable frame rate is named;
 #  - the stream no decoder takes is named by its FOURCC, exit 4; a
 #    Motion-JPEG file cut inside its headers (at 300 bytes) is named as cut,
 #    not as one that lacks a decoder, exit 4; a named pipe (FIFO) as INPUT
@@ -99,6 +102,33 @@ for waited in $(seq 50); do
   sleep 0.1
 done
 ls "$temp_folder" 2>/dev/null | grep -q '^orvane-' && fail "ffmpeg's folders left: $(ls "$temp_folder")"
+
+# Colour: the platform turns HD into RGB with BT.709 and SD with BT.601; the
+# encoder must go back with the same matrix and say which (ffmpeg on its own
+# would use BT.601 and tag nothing: 23 dB against the HD input).
+psnr() { ffmpeg -nostdin -i "$1" -i "$2" -lavfi psnr -f null - 2>&1 | sed -n 's/.*average:\([0-9.]*\).*/\1/p'; }
+null_plugin=$(win "$bin/null_plugin.dll")
+for size in 1280x720:bt709 320x240:smpte170m; do
+  frame=${size%%:*} matrix=${size##*:}
+  ff -f lavfi -i "testsrc2=size=$frame:rate=25:duration=0.4" \
+    -vf "format=rgb24,scale=out_color_matrix=${matrix/smpte170m/bt601}:out_range=tv,format=yuv420p" \
+    -c:v libx264 -colorspace "$matrix" -color_range tv "colour-$frame.mp4"
+  orvane apply -q --plugin "$null_plugin" "$(win "colour-$frame.mp4")" "$(win "colour-$frame-out.mp4")" ||
+    fail "colour $frame: exit $?"
+  value=$(psnr "colour-$frame-out.mp4" "colour-$frame.mp4")
+  python3 -c "import sys; sys.exit(float('$value') < 35)" || fail "colour $frame: PSNR $value dB against the input"
+  [ "$(probe v:0 color_space "colour-$frame-out.mp4")" = "$matrix" ] ||
+    fail "colour $frame: tagged $(probe v:0 color_space "colour-$frame-out.mp4"), not $matrix"
+done
+# A variable rate (60 frames at 30 fps, then 60 at 12): OUTPUT's rate is constant, and a note says so.
+ff -f lavfi -i testsrc2=size=320x240:rate=30 -frames:v 120 -fps_mode vfr \
+  -vf "setpts='if(lt(N,60),N/30,2+(N-60)/12)/TB'" -c:v libx264 vfr.mp4
+orvane apply --plugin "$null_plugin" "$(win vfr.mp4)" "$(win vfr-out.mp4)" >/dev/null 2>note.txt ||
+  fail "variable rate: exit $?: $(cat note.txt)"
+grep -q "the frame rate of INPUT .*vfr.mp4 is not constant" note.txt || fail "variable rate: no note: $(cat note.txt)"
+orvane apply --plugin "$null_plugin" "$(win h264.mp4)" "$(win cfr-out.mp4)" >/dev/null 2>note.txt ||
+  fail "constant rate: exit $?: $(cat note.txt)"
+grep -q "not constant" note.txt && fail "constant rate called variable: $(cat note.txt)"
 
 # A pipe into ffmpeg, as the Linux front end uses it.
 orvane apply -q --plugin "$plugin" "$(win h264.mp4)" - |
