@@ -165,6 +165,8 @@ def setUpModule():
     arm64_dll(os.path.join(WORK, "arm64.dll"))
     os.makedirs(os.path.join(WORK, "user plugins"))
     shutil.copy(plugin("win64"), os.path.join(WORK, "user plugins", "negative64.dll"))
+    os.makedirs(os.path.join(WORK, "more plugins"))
+    shutil.copy(plugin("win32"), os.path.join(WORK, "more plugins", "negative32.dll"))
 
 
 class EncodedOutputTest(unittest.TestCase):
@@ -328,17 +330,20 @@ class PassThroughTest(unittest.TestCase):
                 self.assertIn(b"Levels" if "posterize" in args[1] else b"Amount", run.out)
 
     def test_plugins_of_both_trees(self):
-        user = os.path.join(WORK, "user plugins")
-        run = orvane("plugins", env={"ORVANE_PLUGIN_PATH": user})
+        user, more = os.path.join(WORK, "user plugins"), os.path.join(WORK, "more plugins")
+        # Folders as orvane.exe's help separates them, ';': each shown in Linux form.
+        run = orvane("plugins", env={"ORVANE_PLUGIN_PATH": user + ";" + more})
         self.assertEqual(0, run.code, run.describe())
         lines = run.out.decode().splitlines()
         self.assertNotIn("\\", run.out.decode(), "Linux paths only")
         folders = [line for line in lines if not line.startswith(" ")]
-        self.assertEqual([user + "/", os.path.join(DIST, "win32", "plugins") + "/",
+        self.assertEqual([user + "/", more + "/", os.path.join(DIST, "win32", "plugins") + "/",
                           os.path.join(DIST, "win64", "plugins") + "/"], folders)
-        row = [line.split() for line in lines if line.strip().startswith("negative64.dll")]
-        self.assertEqual(["negative64.dll", "Invert", "64", "1", "yes", "yes"], row[0],
+        rows = {line.split()[0]: line.split() for line in lines if line.strip().startswith("negative")}
+        # file, name, bits, depth, inputs, parameters, loads
+        self.assertEqual(["negative64.dll", "Invert", "64", "24", "1", "1", "yes"], rows["negative64.dll"],
                          "a 64-bit DLL as the 64-bit orvane.exe sees it: it loads")
+        self.assertEqual(["negative32.dll", "Invert", "32", "24", "1", "1", "yes"], rows["negative32.dll"])
 
     def test_help_is_the_front_ends(self):
         run = orvane("--help")

@@ -5,7 +5,8 @@
  * chosen and changed through IPluginParams.
  *
  * A switch the tool makes is checked first with the tool's own checks
- * (PluginProbe: the file, its plugMain, 24-bit frames, FF_INITIALISE); a
+ * (PluginProbe: the file, its plugMain, the frames and inputs it needs,
+ * FF_INITIALISE); a
  * plug-in that fails them is named in one `orvane:` line on stderr, and is
  * handed to the filter all the same, so the video goes on unprocessed and
  * the page shows what was chosen. A switch made in the property page is
@@ -75,7 +76,7 @@ private:
     std::string FilterPath() const;
     std::wstring ParameterName(DWORD index) const;
     // The display text of the parameter's value; the value itself when the
-    // plug-in gives no text, or an empty one.
+    // plug-in gives no text, or none that is printable.
     std::wstring ParameterText(DWORD index) const;
     bool Loaded() const;
     // Names a plug-in the filter could not load, in one line.

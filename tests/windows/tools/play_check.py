@@ -13,7 +13,9 @@ title its parameter's display text; keys change a parameter as it says; the
 property page opens over the playing video, where a typed path and Apply
 switch the plug-in while it plays, OK closes it and Cancel changes nothing;
 n 200 times in a row switches the plug-in live, each switch in the probe's
-log; pause and step; q ends it with exit code 0 and nothing left.
+log; a switch to a plug-in that needs two inputs is refused in one line and
+the video goes on unprocessed; pause and step; q ends it with exit code 0 and
+nothing left.
 
 The clip's frame n is R = 8 n, G = 0x40, B = 0x60 (32 frames at 10 fps,
 looped), so G and B tell the effect and R tells the frame.
@@ -287,6 +289,21 @@ def run_checks(bin_dir, scratch, env):
         frames_before = counts["frames"]
         wait_for("frames after the switches", lambda: probe.counts()["frames"] > frames_before + 5)
         print("200 live switches: %s" % counts, flush=True)
+
+        # A plug-in that needs two input frames is refused on a switch: named
+        # in one line, and the video goes on unprocessed. Copied in now (the
+        # folder is read at each switch), it comes after the probe.
+        shutil.copy(os.path.join(bin_dir, "two_inputs_plugin.dll"), plugins)
+        mixer_lines = lambda: [line for line in open(errors.name).read().splitlines() if "two_inputs_plugin" in line]
+        key("n")
+        wait_for("the unprocessed picture", lambda: colour() == (GREEN, BLUE))
+        wait_for("a line naming the mixer", mixer_lines)
+        if len(mixer_lines()) != 1 or "needs 2 input frames at once" not in mixer_lines()[0] or \
+                "the video goes on unprocessed" not in mixer_lines()[0]:
+            fail("what orvane play said of the mixer: %r" % mixer_lines())
+        key("p")
+        wait_for("the probe's colours again", lambda: colour() == probe_colours)
+        print("n to a plug-in that needs two inputs: %s" % mixer_lines()[0].strip(), flush=True)
 
         # Pause and step: the frame number stays, then moves by one each way.
         frame_number = lambda: (screen.shot().at(*centre)[0] ^ PROBE_XOR) // 8
