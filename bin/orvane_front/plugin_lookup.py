@@ -82,6 +82,10 @@ def resolve(value, layout, environ):
             "nor in the current folder; orvane plugins lists what is there"))
     named = f"{value} ({found})" if is_name(value) and found != os.path.abspath(value) else value
     try:
+        wine_paths.to_windows(found)
+    except wine_paths.Unrepresentable as reason:
+        raise exit_codes.Failure(exit_codes.PLUGIN_UNUSABLE, f"the plug-in {named} cannot be given to Windows: {reason}")
+    try:
         return found, pe_machine.tree_for(found)
     except pe_machine.NotUsable as reason:
         raise exit_codes.Failure(exit_codes.PLUGIN_UNUSABLE, f"the plug-in {named} cannot be used: {reason}")

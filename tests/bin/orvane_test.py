@@ -163,6 +163,7 @@ def setUpModule():
     with open(os.path.join(WORK, "words.dll"), "w") as words:
         words.write("not a library, only words\n")
     arm64_dll(os.path.join(WORK, "arm64.dll"))
+    shutil.copy(plugin("win32"), os.path.join(WORK, "a|b.dll"))
     os.makedirs(os.path.join(WORK, "user plugins"))
     shutil.copy(plugin("win64"), os.path.join(WORK, "user plugins", "negative64.dll"))
     os.makedirs(os.path.join(WORK, "more plugins"))
@@ -273,15 +274,18 @@ class RawAndAviTest(unittest.TestCase):
         self.assertEqual("50", probe("from-stdin.mkv", "v:0", "stream=nb_read_frames", count=True))
         self.assertEqual(["video", "audio"], streams_of("from-stdin.mkv"))
 
-    def test_plugin_in_a_folder_named_with_ffmpeg_specials(self):
-        # Every character ffmpeg's filter syntax gives a meaning to, in the plug-in's path.
-        # (Not ':' or '|', which no Windows file name holds.)
-        folder = os.path.join(WORK, "fx, [1]; 'a' b=c")
-        os.makedirs(folder, exist_ok=True)
-        shutil.copy(plugin("win32"), os.path.join(folder, "fx.dll"))
-        run = orvane("apply", "-y", "--plugin", os.path.join(folder, "fx.dll"), "clip.avi", "special.avi")
-        self.assertEqual(0, run.code, run.describe())
-        self.assertEqual(raw_frames("clip.avi", "negate"), raw_frames("special.avi"))
+    def test_plugin_paths_with_filter_syntax_reach_the_worker(self):
+        # Every character ffmpeg's filter syntax gives a meaning to, in the plug-in's file name and folder.
+        specials = "fx:1, [2]; 'a' b=c"
+        cases = [("file_name", specials + ".dll"), ("folder", specials + "/fx.dll")]
+        for name, relative in cases:
+            with self.subTest(name):
+                path = os.path.join(WORK, "specials-" + name, relative)
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                shutil.copy(plugin("win32"), path)
+                run = orvane("apply", "-y", "--plugin", path, "clip.avi", "special.avi")
+                self.assertEqual(0, run.code, run.describe())
+                self.assertEqual(raw_frames("clip.avi", "negate"), raw_frames("special.avi"))
 
     def test_info_answers_from_ffprobe(self):
         cases = [
@@ -294,6 +298,27 @@ class RawAndAviTest(unittest.TestCase):
                 run = orvane("info", source)
                 self.assertEqual(0, run.code, run.describe())
                 self.assertEqual(expected, run.out.decode())
+
+
+class FrameWidthsTest(unittest.TestCase):
+    """ffmpeg pads the rows of most widths; the plug-in still sees exactly
+    INPUT's frame. Mirror reflects the left half of each row onto the right,
+    so a column more or less moves every pixel of that half."""
+
+    # ffmpeg's own mirror of the left half: the reference.
+    MIRRORED = "split[a][b];[b]crop=iw/2:ih:0:0,hflip[r];[a][r]overlay=W-w:0:format=gbrp"
+
+    def test_mirror_sees_the_frame_at_every_width(self):
+        for width in (321, 854, 320):
+            with self.subTest(width=width):
+                source, output = f"w{width}.avi", f"mirrored-{width}.avi"
+                ffmpeg("-f", "lavfi", "-i", f"testsrc2=size={width + 1}x8:rate=25:duration=0.12", "-vf",
+                       f"format=bgr24,crop={width}:8:0:0", "-c:v", "rawvideo", source)
+                run = orvane("apply", "-y", "--plugin", "mirror", source, output)
+                self.assertEqual(0, run.code, run.describe())
+                expected = raw_frames(source, self.MIRRORED)
+                self.assertEqual(3 * width * 8 * 3, len(expected))
+                self.assertTrue(expected == raw_frames(output), "the frames differ from the mirror of INPUT")
 
 
 class PassThroughTest(unittest.TestCase):
@@ -391,6 +416,12 @@ class RefusalTest(unittest.TestCase):
          "INDEX=VALUE"),
         ("param_the_plugin_lacks", ["apply", "--plugin", "invert", "--param", "Nope=0.5", "clip.avi", "r10.mp4"], 8,
          "Nope"),
+        # The name as written, through ffmpeg's filter syntax and the worker, and named as the option it was.
+        ("param_name_with_filter_syntax", ["apply", "--plugin", "invert", "--param", "x:1|2,3'4\\5[6]7=8 9=0.5",
+                                           "clip.avi", "r11.mp4"], 8,
+         "--param 'x:1|2,3'4\\5[6]7=8 9=0.5': the plug-in has no parameter named 'x:1|2,3'4\\5[6]7=8 9'"),
+        ("plugin_name_windows_cannot_hold", ["apply", "--plugin", "a|b.dll", "clip.avi", "r12.mp4"], 6,
+         "a|b.dll cannot be given to Windows: its name holds |"),
         ("stdout_is_no_terminal_here_but_output_missing", ["apply", "--plugin", "invert", "clip.avi"], 2,
          "INPUT and OUTPUT"),
     ]

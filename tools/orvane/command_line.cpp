@@ -21,9 +21,9 @@ namespace {
     throw ToolError(ExitCode::Usage, message + L" (orvane --help shows the usage)");
 }
 
-[[noreturn]] void ParameterError(const std::wstring& setting, const std::wstring& reason)
+[[noreturn]] void ParameterError(const std::wstring& origin, const std::wstring& setting, const std::wstring& reason)
 {
-    throw ToolError(ExitCode::BadParameter, L"--param '" + setting + L"': " + reason);
+    throw ToolError(ExitCode::BadParameter, origin + L" '" + setting + L"': " + reason);
 }
 
 bool IsHelp(const std::wstring& arg) { return arg == L"--help" || arg == L"-h" || arg == L"/?" || arg == L"help"; }
@@ -51,25 +51,26 @@ std::wstring Lower(std::wstring text)
 
 }  // namespace
 
-ParameterSetting ParseParameter(const std::wstring& setting)
+ParameterSetting ParseParameter(const std::wstring& setting, const std::wstring& origin)
 {
     // The last '=': a value never holds one, a name might.
     size_t equals = setting.rfind(L'=');
     if (equals == std::wstring::npos)
-        ParameterError(setting, L"expected INDEX=VALUE or NAME=VALUE, such as 0=0.5 or Amount=0.5");
+        ParameterError(origin, setting, L"expected INDEX=VALUE or NAME=VALUE, such as 0=0.5 or Amount=0.5");
     std::wstring key = setting.substr(0, equals);
     std::wstring value_text = setting.substr(equals + 1);
 
     ParameterSetting parsed;
     parsed.text = setting;
+    parsed.origin = origin;
     if (IsWholeNumber(key)) {
-        if (key.size() > 10) ParameterError(setting, L"the index is too large");
+        if (key.size() > 10) ParameterError(origin, setting, L"the index is too large");
         unsigned long long index = std::wcstoull(key.c_str(), nullptr, 10);
-        if (index > 0xFFFFFFFFull) ParameterError(setting, L"the index is too large");
+        if (index > 0xFFFFFFFFull) ParameterError(origin, setting, L"the index is too large");
         parsed.index = static_cast<DWORD>(index);
     } else {
         if (key.empty() || key.find_first_not_of(L' ') == std::wstring::npos)
-            ParameterError(setting, L"the parameter's index or name is missing");
+            ParameterError(origin, setting, L"the parameter's index or name is missing");
         parsed.by_name = true;
         parsed.name = key;
     }
@@ -78,8 +79,8 @@ ParameterSetting ParseParameter(const std::wstring& setting)
     errno = 0;
     double value = IsDecimalNumber(value_text) ? std::wcstod(value_text.c_str(), &end) : NAN;
     if (!end || *end != L'\0' || errno == ERANGE || !std::isfinite(value))
-        ParameterError(setting, L"the value is not a number");
-    if (value < 0.0 || value > 1.0) ParameterError(setting, L"the value must lie in 0..1");
+        ParameterError(origin, setting, L"the value is not a number");
+    if (value < 0.0 || value > 1.0) ParameterError(origin, setting, L"the value must lie in 0..1");
     parsed.value = value == 0.0 ? 0.0f : static_cast<float>(value);  // no -0
     return parsed;
 }
@@ -166,7 +167,7 @@ void AddParameter(std::vector<ParameterSetting>* parameters, const std::wstring&
     for (const ParameterSetting& earlier : *parameters) {
         bool same = parsed.by_name ? earlier.by_name && Lower(earlier.name) == Lower(parsed.name)
                                    : !earlier.by_name && earlier.index == parsed.index;
-        if (same) ParameterError(setting, L"this parameter is already set");
+        if (same) ParameterError(L"--param", setting, L"this parameter is already set");
     }
     parameters->push_back(parsed);
 }

@@ -17,15 +17,17 @@
 // One --param INDEX=VALUE or NAME=VALUE.
 struct ParameterSetting {
     std::wstring text;     // as given, for messages
+    std::wstring origin;   // where it was given ("--param", "params"), for messages
     bool by_name = false;  // NAME=VALUE: `name` is set, `index` is found later
     std::wstring name;
     DWORD index = 0;
     float value = 0.0f;  // 0..1
 };
 
-// One setting as --param takes it; ToolError(BadParameter) when it is
-// malformed or its value lies outside 0..1.
-ParameterSetting ParseParameter(const std::wstring& setting);
+// One setting as --param takes it, given in `origin` (the option or
+// parameter the user wrote it in, which messages name); ToolError(BadParameter)
+// when it is malformed or its value lies outside 0..1.
+ParameterSetting ParseParameter(const std::wstring& setting, const std::wstring& origin = L"--param");
 
 // Seconds without progress after which a run gives up, or a plug-in being
 // examined counts as not answering (--timeout); 0: never.

@@ -378,7 +378,7 @@ std::vector<ParameterValue> ResolveParameters(const std::vector<ParameterSetting
         value.value = setting.value;
         if (!setting.by_name) {
             if (setting.index >= count)
-                throw ToolError(ExitCode::BadParameter, L"--param " + std::to_wstring(setting.index) +
+                throw ToolError(ExitCode::BadParameter, setting.origin + L" " + std::to_wstring(setting.index) +
                                                             L": the plug-in has " + known() +
                                                             L" (orvane params lists them)");
             value.index = setting.index;
@@ -395,17 +395,17 @@ std::vector<ParameterValue> ResolveParameters(const std::vector<ParameterSetting
             }
             if (matches == 0)
                 throw ToolError(ExitCode::BadParameter,
-                                L"--param '" + setting.text + L"': the plug-in has no parameter named '" + setting.name +
+                                setting.origin + L" '" + setting.text + L"': the plug-in has no parameter named '" + setting.name +
                                     L"' (" + (count ? L"its parameters: " + names : std::wstring(L"it has none")) + L")");
             if (matches > 1)
-                throw ToolError(ExitCode::BadParameter, L"--param '" + setting.text + L"': " + std::to_wstring(matches) +
+                throw ToolError(ExitCode::BadParameter, setting.origin + L" '" + setting.text + L"': " + std::to_wstring(matches) +
                                                             L" parameters are named '" + setting.name +
                                                             L"': give the index instead (orvane params lists them)");
         }
         for (const ParameterValue& earlier : values)
             if (earlier.index == value.index)
                 throw ToolError(ExitCode::BadParameter,
-                                L"--param '" + setting.text + L"': parameter " + std::to_wstring(value.index) +
+                                setting.origin + L" '" + setting.text + L"': parameter " + std::to_wstring(value.index) +
                                     L" is already set");
         values.push_back(value);
     }
@@ -446,11 +446,11 @@ void LoadIntoFilter(IPluginParams* filter, const PluginFile& plugin, LONG width,
                                                      L" frames (FF_INSTANTIATE answered 0xFFFFFFFF)");
 }
 
-void SetParameters(IPluginParams* filter, const std::vector<ParameterValue>& values)
+void SetParameters(IPluginParams* filter, const std::vector<ParameterValue>& values, const std::wstring& origin)
 {
     run_guard::PluginCall call(L"FF_SETPARAMETER");
     for (const ParameterValue& value : values)
         if (static_cast<uint32_t>(filter->SetParameter(value.index, value.value)) == kFail)
             throw ToolError(ExitCode::BadParameter,
-                            L"--param " + std::to_wstring(value.index) + L": the plug-in refused the value");
+                            origin + L" " + std::to_wstring(value.index) + L": the plug-in refused the value");
 }

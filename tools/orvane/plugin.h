@@ -159,6 +159,8 @@ std::wstring FilterPluginName(IPluginParams* filter);
 PluginNeeds FilterPluginNeeds(IPluginParams* filter);
 
 // Sets each value on the plug-in's instance; ToolError(BadParameter) when it refuses one.
-void SetParameters(IPluginParams* filter, const std::vector<ParameterValue>& values);
+// `origin` names, in a refusal's message, what the values were given in.
+void SetParameters(IPluginParams* filter, const std::vector<ParameterValue>& values,
+                   const std::wstring& origin = L"--param");
 
 #endif
