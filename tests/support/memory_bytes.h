@@ -1,5 +1,5 @@
 /*
- * MemoryBytes: an AVI reader's bytes (tools/orvane/avi_reader.h) from
+ * MemoryBytes: an AVI reader's bytes (tools/orvane/filters/avi_reader.h) from
  * memory, counting every read and those that reach past the end, for the
  * reader's tests and its fuzz target.
  *
@@ -10,7 +10,7 @@
 #ifndef ORVANE_TESTS_SUPPORT_MEMORY_BYTES_H
 #define ORVANE_TESTS_SUPPORT_MEMORY_BYTES_H
 
-#include "tools/orvane/avi_reader.h"
+#include "tools/orvane/filters/avi_reader.h"
 
 #include <cstdint>
 #include <cstring>
