@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(Clips, AviClipTest, ::testing::ValuesIn(kClips),
 TEST(AviFile, HandlerZeroIsWritten)
 {
     const std::string path = ScratchDir("avi_handler_0") + "clip.avi";
-    AviClip clip = PatternClip({8, 8}, 1);
+    AviShape clip = PatternClip({8, 8}, 1);
     clip.handler = 0;
     ASSERT_TRUE(WriteAvi(path, clip));
     AviFile file;
@@ -116,10 +116,10 @@ TEST(AviFile, HandlerZeroIsWritten)
 TEST(AviFile, RefusesWhatCannotBeWritten)
 {
     const std::string dir = ScratchDir("avi_refused");
-    AviClip negative = PatternClip({8, 8}, 1);
+    AviShape negative = PatternClip({8, 8}, 1);
     negative.format.width = -8;
     EXPECT_FALSE(WriteAvi(dir + "negative.avi", negative));
-    AviClip no_rate = PatternClip({8, 8}, 1, 0, 1);
+    AviShape no_rate = PatternClip({8, 8}, 1, 0, 1);
     EXPECT_FALSE(WriteAvi(dir + "no_rate.avi", no_rate));
     EXPECT_FALSE(WriteAvi(dir + "no_such_folder/clip.avi", PatternClip({8, 8}, 1)));
 }

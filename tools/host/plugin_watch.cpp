@@ -6,6 +6,8 @@
 #include "tools/host/pe_image.h"
 #include "tools/host/run_guard.h"
 
+#include "core/freeframe.h"
+
 #include <orvane.h>
 
 #include <cstdlib>
@@ -14,7 +16,6 @@
 
 namespace {
 
-constexpr DWORD kProcessFrame = 3;  // FF_PROCESSFRAME
 constexpr int kCallSlots = 8;       // calls in flight at once: one per thread that calls in
 
 // A call in flight. `since` is written last and cleared first, so a reader
@@ -42,7 +43,7 @@ DWORD_PTR __stdcall RecordedPlugMain(DWORD code, DWORD_PTR param, DWORD_PTR inst
         }
     }
     const DWORD_PTR answer = g_plug_main(code, param, instance);
-    if (code == kProcessFrame) InterlockedIncrement(&g_frames_done);
+    if (code == FF_PROCESSFRAME) InterlockedIncrement(&g_frames_done);
     if (slot) {
         InterlockedExchange64(&slot->since, 0);
         InterlockedExchange(&slot->thread, 0);

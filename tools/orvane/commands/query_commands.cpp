@@ -144,7 +144,6 @@ void RunPlugins(const PluginsOptions& options)
 {
     // Each child process keeps the time limit; a watchdog here would race it.
     RunGuard guard(0);
-    const int own_bits = sizeof(void*) == 8 ? 64 : 32;
     struct Folder {
         std::wstring path;
         std::vector<PluginRow> rows;
@@ -172,7 +171,7 @@ void RunPlugins(const PluginsOptions& options)
             const int bits = PeBits(path + files[i]);
             row.bits = bits ? std::to_wstring(bits) : L"-";
             row.name = row.depth = row.inputs = row.parameters = L"-";
-            if (bits != own_bits) {
+            if (bits != OwnBits()) {
                 row.loads = bits ? L"no: needs the " + std::to_wstring(bits) + L"-bit orvane.exe" : L"no: not a Windows DLL";
                 continue;
             }

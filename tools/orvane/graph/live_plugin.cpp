@@ -10,15 +10,16 @@
 #include "tools/host/run_guard.h"
 #include "tools/host/tool_error.h"
 
+#include "core/freeframe.h"
+
 #include <algorithm>
 #include <cwchar>
 #include <memory>
 
 namespace {
 
-constexpr uint32_t kFail = 0xFFFFFFFF;  // FF_FAIL, on the low 32 bits
-
-bool Failed(HRESULT answer) { return static_cast<uint32_t>(answer) == kFail; }
+// IPluginParams hands the plug-in's answer on as the HRESULT: FF_FAIL on the low 32 bits.
+bool Failed(HRESULT answer) { return static_cast<uint32_t>(answer) == FF_FAIL; }
 
 bool SameFile(const std::wstring& a, const std::wstring& b) { return _wcsicmp(a.c_str(), b.c_str()) == 0; }
 
@@ -35,10 +36,9 @@ std::vector<std::wstring> PluginsIn(const std::wstring& folder)
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW((folder + L"*.dll").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return files;
-    const int own_bits = sizeof(void*) == 8 ? 64 : 32;
     do {
         const std::wstring path = folder + found.cFileName;
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && PeBits(path) == own_bits) files.push_back(path);
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && PeBits(path) == OwnBits()) files.push_back(path);
     } while (FindNextFileW(search, &found));
     FindClose(search);
     std::sort(files.begin(), files.end(),
