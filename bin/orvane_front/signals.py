@@ -4,10 +4,12 @@ which hands every such signal on as an interrupt: for orvane.exe a Ctrl-C
 typed on its console (exe_run.py gives it one), the one thing a Windows
 program under Wine can act on (stop the graph, remove its temporary file,
 exit 130): SIGTERM would kill it at once, and 64-bit Wine drops a SIGINT
-sent by kill. ffmpeg gets SIGINT. A second signal ends every child at once:
-orvane.exe gets its second Ctrl-C (it then stops without waiting), any
-other child SIGKILL, so an ffmpeg flushing a slow encoder is not waited
-for. The front end then exits as the first signal it got says (130, 143,
+sent by kill. ffmpeg gets SIGINT. A second signal ends every child at once,
+with SIGKILL, so an ffmpeg flushing a slow encoder is not waited for, nor
+an orvane.exe still stopping (Wine gives it its second Ctrl-C only once
+the handler of the first has returned; its temporary file goes with it,
+and its encoder's script ends its ffmpeg). The front end then exits as
+the first signal it got says (130, 143,
 129), and orvane.exe's "interrupted (Ctrl-C)" is reworded for the signal
 that really came. Children also end with the front end (end_with_parent):
 one killed outright leaves none of them running.
@@ -50,12 +52,10 @@ class ForwardedSignals:
         return False
 
     def add(self, pid, interrupt=None):
-        """Watches child pid; interrupt() interrupts it, the first time and
-        again (default: SIGINT, then SIGKILL)."""
-        if interrupt is None:
-            child = (pid, lambda: _send(pid, signal.SIGINT), lambda: _send(pid, signal.SIGKILL))
-        else:
-            child = (pid, interrupt, interrupt)
+        """Watches child pid: interrupt() interrupts it at the first signal
+        (default: SIGINT), SIGKILL ends it at the second."""
+        first = interrupt if interrupt is not None else lambda: _send(pid, signal.SIGINT)
+        child = (pid, first, lambda: _send(pid, signal.SIGKILL))
         self._children.append(child)
         if self.received is not None:  # it came before the child existed
             child[1]()

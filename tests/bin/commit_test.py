@@ -305,17 +305,18 @@ class SignalAtTheReadBackTest(FailedRunTest):
 
 
 class StoppingTest(FailedRunTest):
-    """Ctrl-C while ffmpeg cannot end by itself (its filter waits on a plug-in that never returns, with
-    --timeout 0, as an encoder busy flushing would): the run ends all the same, once or twice pressed."""
+    """Ctrl-C while the run cannot end by itself (ffmpeg's filter, or orvane.exe, waits on a plug-in that
+    never returns, with --timeout 0, as an encoder busy flushing would): it ends all the same, and a
+    second Ctrl-C ends it at once."""
 
     def test_cases(self):
-        for times in (1, 2):
-            with self.subTest(f"ctrl_c_{times}_times"):
-                output = f"stop{times}.mp4"
+        for decoder, times in (("ffmpeg", 1), ("ffmpeg", 2), ("platform", 2)):
+            with self.subTest(f"{decoder}_ctrl_c_{times}_times"):
+                output = f"stop-{decoder}-{times}.mp4"
                 self.earlier_output(output)
                 self.before = folder_entries(".")
-                run = start(self, "apply", "-y", "--timeout", "0", "--plugin", fixture("slow_plugin"), "clip.mp4",
-                            output, env={"ORVANE_SLOW_HANG_AFTER": "3"})
+                run = start(self, "apply", "--decode", decoder, "-y", "--timeout", "0", "--plugin",
+                            fixture("slow_plugin"), clip(decoder), output, env={"ORVANE_SLOW_HANG_AFTER": "3"})
                 self.assertTrue(wait_for(lambda: processes_naming(fixture("slow_plugin"), wait=0)),
                                 "no worker came up")
                 time.sleep(1.0)  # into the plug-in's endless frame (a guard, not a measurement)
@@ -324,7 +325,7 @@ class StoppingTest(FailedRunTest):
                     time.sleep(0.2)
                 self.assertNothingCommitted(run.finish(), output, 130, "interrupted (Ctrl-C)")
                 self.assertEqual([], processes_naming(fixture("slow_plugin")), "no worker left")
-                self.assertEqual([], processes_naming(temporary_of(output, run.pid)), "no ffmpeg left")
+                self.assertEqual([], processes_naming(temporary_of(output, run.pid)), "no ffmpeg or orvane.exe left")
 
 
 class LeftoverTest(unittest.TestCase):
