@@ -39,6 +39,7 @@ MEANINGS = (
     (ENCODER_FAILED, "ffmpeg failed (its last message is shown)"),
     (130, "interrupted by Ctrl-C (128 + SIGINT)"),
     (143, "terminated by SIGTERM (128 + SIGTERM); 129 for SIGHUP"),
+    (137, "ffmpeg or orvane.exe was killed (128 + the signal: 137 for SIGKILL)"),
     (MISSING_PART, "a part is missing: dist/ (scripts/build-dist builds it), Wine or ffmpeg"),
 )
 
