@@ -20,6 +20,7 @@ import sys
 import tempfile
 
 from . import chatter, exit_codes, media_probe, wine_env, wine_paths
+from .apply_options import FORCE
 from .exe_run import FrameBytes, TextLines, run
 from .exit_codes import Failure, Interrupted
 from .ffmpeg_apply import ffmpeg_programs
@@ -28,7 +29,6 @@ from .screen import SCREEN
 from .windows_line import windows_arguments
 
 RECORD_OPTION = "--completion-record"
-_FORCE = ("--force", "-f", "-y")
 _SUMMARY_FRAMES = re.compile(r"(\d+) frames? in ")
 
 
@@ -53,7 +53,7 @@ class ExeApply:
                           "terminal here; pipe it into a program, or give an OUTPUT file")
         output = None
         if self.output_given and not self.to_stdout:
-            output = OutputFile(self.output_given, self.line.has_option(*_FORCE))
+            output = OutputFile(self.output_given, self.line.has_option(*FORCE))
         ffprobe = ffmpeg_programs()[1] if output else None
         private = tempfile.mkdtemp(prefix="orvane-")  # mode 700: the record is ours alone
         try:
