@@ -140,8 +140,8 @@ class FfmpegApply:
         status_path = os.path.join(private, "status")
         progress_read, progress_write = os.pipe()
         command = Command(ffmpeg, media, options.input, output.temporary if output else "-", options.output,
-                          effect_filter(plugin, options.params), options.ffmpeg_options, self.line.verbose,
-                          progress_write)
+                          effect_filter(plugin, options.params, media.video.width), options.ffmpeg_options,
+                          self.line.verbose, progress_write)
         # The filter's own time limit for each answer of the worker is --timeout.
         env = dict(self.environ, ORVANE_STATUS=status_path,
                    ORVANE_FRONT=_front_end_launcher(private, self.layout.front_end),
@@ -322,9 +322,7 @@ class _Outcome:
         for record in records:
             instance = (record.pid, record.instance)
             if record.record == "failed" and self.failure is None:
-                # Here the filter's time limit is --timeout's.
-                message = record.get("message", "").replace("ORVANE_TIMEOUT=SECONDS", "--timeout SECONDS")
-                self.failure = Failure(record.get("exit", exit_codes.FAILED), message)
+                self.failure = Failure(record.get("exit", exit_codes.FAILED), _as_user_wrote(record.get("message", "")))
             elif record.record == "up":
                 self._instances.setdefault(instance, None)
             elif record.record == "end":
@@ -348,6 +346,16 @@ class _Outcome:
 
 
 _ENDED_ON_SIGNAL = re.compile(r"received signal (\d+)")  # ffmpeg's "Exiting normally, received signal 15."
+
+
+def _as_user_wrote(message):
+    """The filter's message in the words of apply's options: its time limit
+    is --timeout, its params items are each a --param as given."""
+    message = message.replace("ORVANE_TIMEOUT=SECONDS", "--timeout SECONDS")
+    for said, written in (("params '", "--param '"), ("params, parameter ", "--param ")):
+        if message.startswith(said):
+            return written + message[len(said):]
+    return message
 
 _HEAD_BYTES = 8 << 20  # of standard input, for ffprobe: enough for the headers of any stream
 

@@ -86,8 +86,11 @@ def setUpModule():
     with open(os.path.join(WORK, "words.dll"), "w") as words:
         words.write("not a library, only words\n")
     arm64_dll(os.path.join(WORK, "arm64.dll"))
+    shutil.copy(plugin("win32"), os.path.join(WORK, "a|b.dll"))
     os.makedirs(os.path.join(WORK, "user plugins"))
     shutil.copy(plugin("win64"), os.path.join(WORK, "user plugins", "negative64.dll"))
+    os.makedirs(os.path.join(WORK, "more plugins"))
+    shutil.copy(plugin("win32"), os.path.join(WORK, "more plugins", "negative32.dll"))
 
 
 class EncodedOutputTest(unittest.TestCase):
@@ -194,15 +197,18 @@ class RawAndAviTest(unittest.TestCase):
         self.assertEqual("50", probe("from-stdin.mkv", "v:0", "stream=nb_read_frames", count=True))
         self.assertEqual(["video", "audio"], streams_of("from-stdin.mkv"))
 
-    def test_plugin_in_a_folder_named_with_ffmpeg_specials(self):
-        # Every character ffmpeg's filter syntax gives a meaning to, in the plug-in's path.
-        # (Not ':' or '|', which no Windows file name holds.)
-        folder = os.path.join(WORK, "fx, [1]; 'a' b=c")
-        os.makedirs(folder, exist_ok=True)
-        shutil.copy(plugin("win32"), os.path.join(folder, "fx.dll"))
-        run = orvane("apply", "-y", "--plugin", os.path.join(folder, "fx.dll"), "clip.avi", "special.avi")
-        self.assertEqual(0, run.code, run.describe())
-        self.assertEqual(raw_frames("clip.avi", "negate"), raw_frames("special.avi"))
+    def test_plugin_paths_with_filter_syntax_reach_the_worker(self):
+        # Every character ffmpeg's filter syntax gives a meaning to, in the plug-in's file name and folder.
+        specials = "fx:1, [2]; 'a' b=c"
+        cases = [("file_name", specials + ".dll"), ("folder", specials + "/fx.dll")]
+        for name, relative in cases:
+            with self.subTest(name):
+                path = os.path.join(WORK, "specials-" + name, relative)
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                shutil.copy(plugin("win32"), path)
+                run = orvane("apply", "-y", "--plugin", path, "clip.avi", "special.avi")
+                self.assertEqual(0, run.code, run.describe())
+                self.assertEqual(raw_frames("clip.avi", "negate"), raw_frames("special.avi"))
 
     def test_info_answers_from_ffprobe(self):
         cases = [
@@ -215,6 +221,27 @@ class RawAndAviTest(unittest.TestCase):
                 run = orvane("info", source)
                 self.assertEqual(0, run.code, run.describe())
                 self.assertEqual(expected, run.out.decode())
+
+
+class FrameWidthsTest(unittest.TestCase):
+    """ffmpeg pads the rows of most widths; the plug-in still sees exactly
+    INPUT's frame. Mirror reflects the left half of each row onto the right,
+    so a column more or less moves every pixel of that half."""
+
+    # ffmpeg's own mirror of the left half: the reference.
+    MIRRORED = "split[a][b];[b]crop=iw/2:ih:0:0,hflip[r];[a][r]overlay=W-w:0:format=gbrp"
+
+    def test_mirror_sees_the_frame_at_every_width(self):
+        for width in (321, 854, 320):
+            with self.subTest(width=width):
+                source, output = f"w{width}.avi", f"mirrored-{width}.avi"
+                ffmpeg("-f", "lavfi", "-i", f"testsrc2=size={width + 1}x8:rate=25:duration=0.12", "-vf",
+                       f"format=bgr24,crop={width}:8:0:0", "-c:v", "rawvideo", source)
+                run = orvane("apply", "-y", "--plugin", "mirror", source, output)
+                self.assertEqual(0, run.code, run.describe())
+                expected = raw_frames(source, self.MIRRORED)
+                self.assertEqual(3 * width * 8 * 3, len(expected))
+                self.assertTrue(expected == raw_frames(output), "the frames differ from the mirror of INPUT")
 
 
 class PassThroughTest(unittest.TestCase):
@@ -251,17 +278,20 @@ class PassThroughTest(unittest.TestCase):
                 self.assertIn(b"Levels" if "posterize" in args[1] else b"Amount", run.out)
 
     def test_plugins_of_both_trees(self):
-        user = os.path.join(WORK, "user plugins")
-        run = orvane("plugins", env={"ORVANE_PLUGIN_PATH": user})
+        user, more = os.path.join(WORK, "user plugins"), os.path.join(WORK, "more plugins")
+        # Folders as orvane.exe's help separates them, ';': each shown in Linux form.
+        run = orvane("plugins", env={"ORVANE_PLUGIN_PATH": user + ";" + more})
         self.assertEqual(0, run.code, run.describe())
         lines = run.out.decode().splitlines()
         self.assertNotIn("\\", run.out.decode(), "Linux paths only")
         folders = [line for line in lines if not line.startswith(" ")]
-        self.assertEqual([user + "/", os.path.join(DIST, "win32", "plugins") + "/",
+        self.assertEqual([user + "/", more + "/", os.path.join(DIST, "win32", "plugins") + "/",
                           os.path.join(DIST, "win64", "plugins") + "/"], folders)
-        row = [line.split() for line in lines if line.strip().startswith("negative64.dll")]
-        self.assertEqual(["negative64.dll", "Invert", "64", "1", "yes", "yes"], row[0],
+        rows = {line.split()[0]: line.split() for line in lines if line.strip().startswith("negative")}
+        # file, name, bits, depth, inputs, parameters, loads
+        self.assertEqual(["negative64.dll", "Invert", "64", "24", "1", "1", "yes"], rows["negative64.dll"],
                          "a 64-bit DLL as the 64-bit orvane.exe sees it: it loads")
+        self.assertEqual(["negative32.dll", "Invert", "32", "24", "1", "1", "yes"], rows["negative32.dll"])
 
     def test_help_is_the_front_ends(self):
         run = orvane("--help")
@@ -309,6 +339,12 @@ class RefusalTest(unittest.TestCase):
          "INDEX=VALUE"),
         ("param_the_plugin_lacks", ["apply", "--plugin", "invert", "--param", "Nope=0.5", "clip.avi", "r10.mp4"], 8,
          "Nope"),
+        # The name as written, through ffmpeg's filter syntax and the worker, and named as the option it was.
+        ("param_name_with_filter_syntax", ["apply", "--plugin", "invert", "--param", "x:1|2,3'4\\5[6]7=8 9=0.5",
+                                           "clip.avi", "r11.mp4"], 8,
+         "--param 'x:1|2,3'4\\5[6]7=8 9=0.5': the plug-in has no parameter named 'x:1|2,3'4\\5[6]7=8 9'"),
+        ("plugin_name_windows_cannot_hold", ["apply", "--plugin", "a|b.dll", "clip.avi", "r12.mp4"], 6,
+         "a|b.dll cannot be given to Windows: its name holds |"),
         ("stdout_is_no_terminal_here_but_output_missing", ["apply", "--plugin", "invert", "clip.avi"], 2,
          "INPUT and OUTPUT"),
         # The front end's exit code states success; orvane.exe's record is the front end's own.

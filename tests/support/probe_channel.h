@@ -78,7 +78,7 @@ struct ProbeOverride {
 
 // How the probe answers. All zero: FF_INITIALISE succeeds, instances get ids
 // 0x5100, 0x5110, 0x5120 ... (one per FF_INSTANTIATE since the last reset), no
-// parameters, frames untouched.
+// parameters, 24-bit video only, frames untouched.
 struct ProbeAnswers {
     ProbeOverride overrides[kMaxOverrides];
     uint64_t instanceIds[kMaxInstanceIds];  // ids for the first FF_INSTANTIATEs, in order
@@ -87,7 +87,16 @@ struct ProbeAnswers {
     uint8_t parameterNames[kMaxParameters][kNameBytes];
     float parameterDefaults[kMaxParameters];
     float parameterValues[kMaxParameters];  // current values: FF_SETPARAMETER changes them
-    uint32_t frameXor;  // nonzero: FF_PROCESSFRAME XORs width*height*3 bytes with its low byte
+    // Nonzero: FF_PROCESSFRAME XORs every byte of the frame (width * height
+    // pixels of the instance's depth, 3 or 4 bytes) with its low byte.
+    uint32_t frameXor;
+    // Nonzero: FF_GETPLUGINCAPS answers FF_TRUE for the FF_CAP_*BITVIDEO whose
+    // bit (1 << FF_CAP_...) is set and FF_FALSE for the others.
+    uint32_t videoCapabilities;
+    // FF_PROCESSFRAME reads and writes back this many bytes after the frame,
+    // as plug-ins that move 3-byte pixels 4 bytes at a time do: a buffer that
+    // ends sooner faults, or the sanitizers see it.
+    uint32_t touchPastFrame;
     uint32_t reserved;
 
     // Answers `code` with `answer`. At most kMaxOverrides codes.
@@ -132,7 +141,7 @@ struct ProbeChannelBlock {
 };
 
 static_assert(sizeof(ProbeCall) == 56, "ProbeCall has one layout for 32- and 64-bit sides");
-static_assert(sizeof(ProbeAnswers) == 304, "ProbeAnswers has one layout for 32- and 64-bit sides");
+static_assert(sizeof(ProbeAnswers) == 312, "ProbeAnswers has one layout for 32- and 64-bit sides");
 
 // A view of this process's channel. Deliberately trivially destructible: the
 // probe keeps one in static storage and closes it itself when it unloads,

@@ -61,7 +61,7 @@ void LivePlugin::Start(const PluginFile& plugin, const std::vector<ParameterSett
 {
     // Before anything plays, a plug-in that cannot work ends the run, as in apply.
     PluginProbe probe(plugin);
-    probe.Require24BitFrames();
+    probe.RequireRunnable();
     const std::vector<ParameterValue> values = ResolveParameters(settings, probe.Parameters(false));
     const PluginPath path = FilterPluginPath(plugin);
     run_guard::SetActivity(L"loading the plug-in " + plugin.given + L" into the Orvane filter");
@@ -110,7 +110,7 @@ void LivePlugin::Switch(const std::wstring& path)
     bool reported = false;
     try {
         probe = std::make_unique<PluginProbe>(plugin);
-        probe->Require24BitFrames();
+        probe->RequireRunnable();
         // FF_INITIALISE straight into a library the filter holds would meet its frames.
         if (!SameFile(path, FromAnsi(m_current))) probe->Parameters(false);
     } catch (const ToolError& error) {
@@ -205,8 +205,8 @@ void LivePlugin::ReportUnloaded() const
     if (m_current.empty()) return;
     const std::wstring path = FromAnsi(m_current);
     if (Loaded()) {
-        if (!FilterPluginTakes24BitFrames(m_params.Get()))
-            Say(L"the plug-in cannot process 24-bit frames: " + path + L"; the video goes on unprocessed");
+        const std::wstring why = WhyNotRunnable(FilterPluginNeeds(m_params.Get()));
+        if (!why.empty()) Say(L"the plug-in " + path + L" " + why + L"; the video goes on unprocessed");
         return;
     }
     // Not bound in the filter, so the tool may load it to say why.

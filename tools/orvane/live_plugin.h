@@ -5,7 +5,8 @@
  * chosen and changed through IPluginParams.
  *
  * A switch the tool makes is checked first with the tool's own checks
- * (PluginProbe: the file, its plugMain, 24-bit frames, FF_INITIALISE); a
+ * (PluginProbe: the file, its plugMain, the frames and inputs it needs,
+ * FF_INITIALISE); a
  * plug-in that fails them is named in one `orvane:` line on stderr, and is
  * handed to the filter all the same, so the video goes on unprocessed and
  * the page shows what was chosen. A switch made in the property page is

@@ -9,9 +9,11 @@
  *
  * Behaviour without overrides: FF_INITIALISE and FF_DEINITIALISE succeed;
  * FF_INSTANTIATE makes a live instance for the VideoInfoStruct it is given;
- * FF_PROCESSFRAME XORs width * height * 3 bytes with answers.frameXor when that
- * is set; the parameter codes serve answers.parameter*, FF_SETPARAMETER
- * changing the current value; 24-bit video is the only capability.
+ * FF_PROCESSFRAME XORs the frame's bytes (3 or 4 a pixel, as the instance's
+ * depth says) with answers.frameXor when that is set, and touches the
+ * answers.touchPastFrame bytes after it; the parameter codes serve
+ * answers.parameter*, FF_SETPARAMETER changing the current value; the video
+ * depths are answers.videoCapabilities, 24-bit only when that is 0.
  *
  * Every call runs under the channel's lock, so the probe is safe to call from
  * several hosts at once, and tests read a consistent record.
@@ -99,12 +101,22 @@ FFMixed Instantiate(ProbeChannelBlock* block, FFMixed param)
     return static_cast<FFMixed>(slot->id);
 }
 
-void XorFrame(const VideoInfoStruct& info, FFMixed frame, uint32_t value)
+void ProcessFrame(const VideoInfoStruct& info, FFMixed frame, const ProbeAnswers& answers)
 {
-    if (value == 0) return;
     uint8_t* bytes = reinterpret_cast<uint8_t*>(frame);
-    const size_t count = size_t{info.frameWidth} * info.frameHeight * 3u;
-    for (size_t i = 0; i < count; ++i) bytes[i] ^= static_cast<uint8_t>(value);
+    const size_t count = size_t{info.frameWidth} * info.frameHeight * (info.bitDepth == FF_DEPTH_32 ? 4u : 3u);
+    if (answers.frameXor != 0)
+        for (size_t i = 0; i < count; ++i) bytes[i] ^= static_cast<uint8_t>(answers.frameXor);
+    volatile uint8_t* after = bytes + count;
+    for (uint32_t i = 0; i < answers.touchPastFrame; ++i) after[i] = after[i];
+}
+
+// FF_GETPLUGINCAPS, when the test named the video depths.
+bool AnswerVideoCapability(const ProbeAnswers& answers, uint32_t code, FFMixed param, FFMixed* answer)
+{
+    if (answers.videoCapabilities == 0 || code != FF_GETPLUGINCAPS || param > FF_CAP_32BITVIDEO) return false;
+    *answer = (answers.videoCapabilities >> param) & 1u ? FF_TRUE : FF_FALSE;
+    return true;
 }
 
 // Answers one call, setting call->flag when it broke the rules and keeping
@@ -125,6 +137,7 @@ FFMixed Answer(ProbeChannelBlock* block, uint32_t code, FFMixed param, FFInstanc
     if (call->flag != kFlagNone) return FF_FAIL;
 
     FFMixed pluginAnswer;
+    if (AnswerVideoCapability(answers, code, param, &pluginAnswer)) return pluginAnswer;
     if (orvane_fixture::AnswerPluginCall(kPlugin, code, param, &pluginAnswer)) return pluginAnswer;
     switch (code) {
     case FF_INSTANTIATE:
@@ -133,7 +146,7 @@ FFMixed Answer(ProbeChannelBlock* block, uint32_t code, FFMixed param, FFInstanc
         live->used = false;
         return FF_SUCCESS;
     case FF_PROCESSFRAME:
-        XorFrame(live->info, param, answers.frameXor);
+        ProcessFrame(live->info, param, answers);
         return FF_SUCCESS;
     case FF_GETNUMPARAMETERS:
         return answers.parameterCount;
