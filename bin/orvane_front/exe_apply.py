@@ -87,6 +87,8 @@ class ExeApply:
         # orvane.exe says so itself, in the signal's words, unless it was ended before it could.
         said = any(message.startswith("orvane: " + self.signals.words()) for message in err.messages)
         self._raise_if_interrupted(output, said)
+        if self.to_stdout and out.broken:
+            raise Failure(exit_codes.OUTPUT_UNWRITABLE, "standard output was closed before the last frame")
         if code != 0 and err.messages:
             raise Failure(code, "")  # orvane.exe has said why
         frames = completed_frames(record) if code == 0 else None
@@ -113,8 +115,6 @@ class ExeApply:
         return exit_codes.SUCCESS
 
     def _check_standard_output(self, out, frames):
-        if out.broken:
-            raise Failure(exit_codes.OUTPUT_UNWRITABLE, "standard output was closed before the last frame")
         # The front end does not know the frame size: what came must be N frames of the same whole pixels.
         if out.count == 0 or out.count % frames or out.count // frames % 3:
             raise Failure(exit_codes.FAILED, f"standard output received {out.count} bytes, which are not the "

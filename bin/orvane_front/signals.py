@@ -9,10 +9,10 @@ with SIGKILL, so an ffmpeg flushing a slow encoder is not waited for, nor
 an orvane.exe still stopping (Wine gives it its second Ctrl-C only once
 the handler of the first has returned; its temporary file goes with it,
 and its encoder's script ends its ffmpeg). The front end then exits as
-the first signal it got says (130, 143,
-129), and orvane.exe's "interrupted (Ctrl-C)" is reworded for the signal
-that really came. Children also end with the front end (end_with_parent):
-one killed outright leaves none of them running.
+the first signal it got says (130, 143, 129), and orvane.exe's
+"interrupted (Ctrl-C)" is reworded for the signal that really came.
+Children also end with the front end (end_with_parent): one killed
+outright leaves none of them running.
 """
 import ctypes
 import os
@@ -98,9 +98,9 @@ class ForwardedSignals:
             again()
 
 
-_CTRL_C = "orvane: interrupted (Ctrl-C)"
 _WORDS = {signal.SIGINT: "interrupted (Ctrl-C)", signal.SIGTERM: "terminated (SIGTERM)",
           signal.SIGHUP: "hung up (SIGHUP)"}
+_CTRL_C = "orvane: " + _WORDS[signal.SIGINT]  # how orvane.exe's line on its Ctrl-C begins
 
 
 def _send(pid, number):

@@ -393,10 +393,10 @@ class LeftoverTest(unittest.TestCase):
         return run.finish()
 
 
-class PrintingPluginTest(unittest.TestCase):
-    """A plug-in that prints to standard output: nothing of it reaches the frames."""
+class StandardOutputTest(unittest.TestCase):
+    """OUTPUT -: every frame and nothing else, or a failure."""
 
-    def test_cases(self):
+    def test_a_printing_plugin_reaches_no_frame(self):
         expected = subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-i", "clip.avi", "-f", "rawvideo",
                                    "-pix_fmt", "bgr24", "-"], cwd=WORK, stdout=subprocess.PIPE, check=True).stdout
         for decoder in ("ffmpeg", "platform"):
@@ -406,6 +406,19 @@ class PrintingPluginTest(unittest.TestCase):
                 self.assertEqual(len(expected), len(run.out))
                 self.assertTrue(expected == run.out, "the frames, and nothing else")
                 self.assertEqual([], run.messages, run.describe())
+
+    def test_a_reader_that_goes_early(self):
+        for decoder in ("ffmpeg", "platform"):
+            with self.subTest(decoder):
+                environ = dict(os.environ, XDG_DATA_HOME=DATA)
+                pipeline = subprocess.run(
+                    ["bash", "-c", '"$@" | head -c 100000 >/dev/null; echo "${PIPESTATUS[0]}"', "bash", ORVANE,
+                     "apply", "-q", "--decode", decoder, "--plugin", "invert", "clip.avi", "-"],
+                    cwd=WORK, env=environ, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                self.assertEqual(b"10\n", pipeline.stdout, pipeline.stderr)
+                lines = pipeline.stderr.decode().splitlines()
+                self.assertEqual(1, len(lines), lines)
+                self.assertIn("standard output was closed", lines[0])
 
 
 if __name__ == "__main__":
