@@ -85,11 +85,11 @@ class ExeApply:
             out = TextLines(sys.stdout.buffer, self.paths, keep_all=True, filter_chatter=False, hold=summary.take)
         code = run(wine_env.command(self.exe, arguments), self.env, out, err, self.signals)
         # orvane.exe says so itself, in the signal's words, unless it was ended before it could.
-        said = any(message.startswith("orvane: " + self.signals.words()) for message in err.messages)
-        self._raise_if_interrupted(output, said)
+        spoke = any(message.startswith("orvane: " + self.signals.words()) for message in err.messages)
+        self._raise_if_interrupted(output, spoke)
         if self.to_stdout and out.broken:
             raise Failure(exit_codes.OUTPUT_UNWRITABLE, "standard output was closed before the last frame")
-        if code != 0 and err.messages:
+        if code != 0 and not all(map(chatter.is_note, err.messages)):
             raise Failure(code, "")  # orvane.exe has said why
         frames = completed_frames(record) if code == 0 else None
         if frames is None:
@@ -116,7 +116,7 @@ class ExeApply:
 
     def _check_standard_output(self, out, frames):
         # The front end does not know the frame size: what came must be N frames of the same whole pixels.
-        if out.count == 0 or out.count % frames or out.count // frames % 3:
+        if frames == 0 or out.count == 0 or out.count % frames or out.count // frames % 3:
             raise Failure(exit_codes.FAILED, f"standard output received {out.count} bytes, which are not the "
                           f"{frames} frames orvane.exe stated")
 

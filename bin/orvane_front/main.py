@@ -11,7 +11,7 @@ exit code for that kind of failure.
 import os
 import sys
 
-from . import exit_codes, info_command, plugin_lookup, plugins_listing, wine_env, wine_paths, wine_prefix, worker_command
+from . import chatter, exit_codes, info_command, plugin_lookup, plugins_listing, wine_env, wine_paths, wine_prefix, worker_command
 from .command_line import CommandLine, UsageError
 from .exe_apply import ExeApply
 from .exe_run import Collector, TextLines, run
@@ -154,7 +154,7 @@ def _pass_through(line, layout, exe, env, paths, signals):
         if not err.messages:
             _say(signals.words())
         return exit_codes.for_signal(signals.received)
-    if code != exit_codes.SUCCESS and not err.messages:
+    if code != exit_codes.SUCCESS and all(map(chatter.is_note, err.messages)):
         _say(exit_codes.how_it_ended("orvane.exe", code))
     return code
 

@@ -183,22 +183,21 @@ def setUpModule():
 
 
 class FailedRunTest(unittest.TestCase):
-    def setUp(self):
-        self.before = folder_entries(".")
+    """What every failed run leaves: OUTPUT as it was, the folder as before (self.before)."""
 
     def earlier_output(self, output):
         with open(os.path.join(WORK, output), "wb") as earlier:
             earlier.write(EARLIER)
 
-    def assertNothingCommitted(self, run, output, code, words, leftover=None):
+    def assertNothingCommitted(self, run, output, code, words):
         self.assertEqual(code, run.code, run.describe())
-        self.assertEqual(1, len(run.messages), run.describe())
-        self.assertTrue(run.messages[0].startswith("orvane: "), run.describe())
-        self.assertIn(words, run.messages[0])
+        said = [line for line in run.messages if not line.startswith("orvane: note:")]
+        self.assertEqual(1, len(said), run.describe())
+        self.assertTrue(said[0].startswith("orvane: "), run.describe())
+        self.assertIn(words, said[0])
         self.assertNotIn(b" frames in ", run.out, "no summary")
         self.assertEqual(EARLIER, read(os.path.join(WORK, output)), "OUTPUT as it was")
-        self.assertEqual(sorted(self.before + ([os.path.basename(leftover)] if leftover else [])),
-                         folder_entries("."), "no temporary file left")
+        self.assertEqual(self.before, folder_entries("."), "no temporary file left")
 
 
 class PluginEndsTheRunTest(FailedRunTest):
@@ -238,22 +237,25 @@ class KilledDuringTheRunTest(FailedRunTest):
     """What the run stands on, ended under it: Wine (wineserver -k), ffmpeg, orvane.exe."""
 
     CASES = [
-        # name, decoder, OUTPUT, what is ended, exit code, words of the line
-        ("wine_under_the_worker", "ffmpeg", "k1.mp4", "wine", 1, "the worker of plug-in"),
-        ("wine_under_orvane_exe", "platform", "k2.avi", "wine", 1, "without stating that the run completed"),
-        ("wine_under_orvane_exe_encoding", "platform", "k3.mp4", "wine", 1,
+        # name, decoder, INPUT, OUTPUT, what is ended, exit code, words of the line
+        ("wine_under_the_worker", "ffmpeg", "clip.mp4", "k1.mp4", "wine", 1, "the worker of plug-in"),
+        ("wine_under_orvane_exe", "platform", "clip.avi", "k2.avi", "wine", 1,
          "without stating that the run completed"),
-        ("ffmpeg", "ffmpeg", "k4.mp4", "child", 137, "ffmpeg was killed by signal 9 (SIGKILL)"),
-        ("orvane_exe", "platform", "k5.avi", "child", 137, "orvane.exe was killed by signal 9 (SIGKILL)"),
+        ("wine_under_orvane_exe_encoding", "platform", "clip.avi", "k3.mp4", "wine", 1,
+         "without stating that the run completed"),
+        ("ffmpeg", "ffmpeg", "clip.mp4", "k4.mp4", "child", 137, "ffmpeg was killed by signal 9 (SIGKILL)"),
+        # orvane.exe has said something already: that its AVI drops INPUT's sound.
+        ("orvane_exe_after_a_note", "platform", "clip.mp4", "k5.avi", "child", 137,
+         "orvane.exe was killed by signal 9 (SIGKILL)"),
     ]
 
     def test_cases(self):
-        for name, decoder, output, ended, code, words in self.CASES:
+        for name, decoder, source, output, ended, code, words in self.CASES:
             with self.subTest(name):
                 self.earlier_output(output)
                 self.before = folder_entries(".")
-                run = start(self, "apply", "--decode", decoder, "-y", "--plugin", fixture("slow_plugin"),
-                            clip(decoder), output, env=SLOW)
+                run = start(self, "apply", "--decode", decoder, "-y", "--plugin", fixture("slow_plugin"), source,
+                            output, env=SLOW)
                 self.assertTrue(run.wait_for_frames(), "the run ended before it could be cut short")
                 if ended == "wine":
                     environ = dict(os.environ, WINEPREFIX=os.path.join(DATA, "orvane", "wine"))
