@@ -43,7 +43,7 @@ SLOW = {"ORVANE_SLOW_FRAME_MS": "50"}  # 100 frames in 5 s: long enough to be in
 STAND_IN_FFPROBE = r'''#!/usr/bin/env python3
 import os, signal, sys, time
 if not any(".orvane-" in argument for argument in sys.argv[1:]):
-    os.execv("/usr/bin/ffprobe", ["ffprobe"] + sys.argv[1:])
+    os.execv(REAL_FFPROBE, ["ffprobe"] + sys.argv[1:])
 if os.environ.get("ORVANE_TEST_DEAF"):
     for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
         signal.signal(number, signal.SIG_IGN)
@@ -52,7 +52,7 @@ go = os.environ.get("ORVANE_TEST_GO")
 deadline = time.monotonic() + 120
 while time.monotonic() < deadline and not (go and os.path.exists(go)):
     time.sleep(0.05)
-os.execv("/usr/bin/ffprobe", ["ffprobe"] + sys.argv[1:])
+os.execv(REAL_FFPROBE, ["ffprobe"] + sys.argv[1:])
 '''
 
 
@@ -173,7 +173,7 @@ def setUpModule():
     os.makedirs(FAKE_BIN)
     os.makedirs(DATA, exist_ok=True)
     with open(os.path.join(FAKE_BIN, "ffprobe"), "w") as script:
-        script.write(STAND_IN_FFPROBE)
+        script.write(STAND_IN_FFPROBE.replace("REAL_FFPROBE", repr(shutil.which("ffprobe"))))
     os.chmod(os.path.join(FAKE_BIN, "ffprobe"), 0o755)
     ffmpeg("-f", "lavfi", "-i", f"testsrc2=size=160x120:rate=25:duration={FRAMES // 25}",
            "-f", "lavfi", "-i", f"sine=duration={FRAMES // 25}", "-c:v", "libx264", "-pix_fmt", "yuv420p",
