@@ -52,6 +52,7 @@ LivePlugin::LivePlugin(IBaseFilter* filter)
 {
     filter->QueryInterface(IID_IPluginPath, reinterpret_cast<void**>(m_path.GetAddressOf()));
     filter->QueryInterface(IID_IPluginParams, reinterpret_cast<void**>(m_params.GetAddressOf()));
+    filter->QueryInterface(IID_IPluginParamDisplay, reinterpret_cast<void**>(m_display.GetAddressOf()));
     if (!m_path || !m_params)
         throw ToolError(ExitCode::FilterUnavailable, L"the Orvane filter has no IPluginPath or IPluginParams");
     m_current = FilterPath();
@@ -231,13 +232,28 @@ std::string LivePlugin::FilterPath() const
 
 std::wstring LivePlugin::ParameterName(DWORD index) const
 {
-    char name[17] = {};
+    char name[16] = {};
     char* buffer = name;
     run_guard::PluginCall call(L"FF_GETPARAMETERNAME");
     if (Failed(m_params->GetParameterName(index, &buffer))) return L"parameter " + std::to_wstring(index);
-    std::string text(name);
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return FromAnsi(text);
+    return ::ParameterName(name, index);
+}
+
+std::wstring LivePlugin::ParameterText(DWORD index) const
+{
+    char display[16];
+    std::wstring text;
+    {
+        run_guard::PluginCall call(L"FF_GETPARAMETERDISPLAY");
+        if (m_display && SUCCEEDED(m_display->GetParameterDisplay(index, display))) PrintableText16(display, &text);
+    }
+    if (!text.empty()) return text;
+    float value = 0.0f;
+    run_guard::PluginCall call(L"FF_GETPARAMETER");
+    if (Failed(m_params->GetParameter(index, &value))) return L"?";
+    wchar_t number[32];
+    std::swprintf(number, 32, L"%.3f", static_cast<double>(value));
+    return number;
 }
 
 bool LivePlugin::Loaded() const
@@ -258,13 +274,7 @@ std::wstring LivePlugin::Title() const
         title = m_name + L" (not loaded)";
     else
         title = m_name;
-    if (!m_bypassed && m_chosen < m_parameter_count) {
-        float value = 0.0f;
-        run_guard::PluginCall call(L"FF_GETPARAMETER");
-        const bool known = !Failed(m_params->GetParameter(m_chosen, &value));
-        wchar_t text[32] = L"?";
-        if (known) std::swprintf(text, 32, L"%.3f", static_cast<double>(value));
-        title += L" - " + ParameterName(m_chosen) + L" " + text;
-    }
+    if (!m_bypassed && m_chosen < m_parameter_count)
+        title += L" - " + ParameterName(m_chosen) + L" " + ParameterText(m_chosen);
     return title;
 }
