@@ -4,7 +4,7 @@
  * A source that declares its allocator read-only (as a tee does, whose every
  * buffer also goes to a second branch) gets each buffer back exactly as it
  * sent it, while the frames downstream are processed; the plug-in then works
- * on the output buffer, one copy as before. An input the filter may write is
+ * on the output buffer, still one copy. An input the filter may write is
  * processed in place (the input buffer holds the processed frame) only when
  * its buffers leave the slack plug-ins may touch after a frame; padded rows
  * are packed from the input and unpacked into the output.

@@ -26,7 +26,7 @@ public:
     {
         ++m_reads;
         if (offset > m_bytes.size() || size > m_bytes.size() - offset) {
-            ++m_reads_past_end;
+            ++m_cReadsPastEnd;
             return false;
         }
         std::memcpy(bytes, m_bytes.data() + offset, size);
@@ -34,12 +34,12 @@ public:
     }
     std::vector<uint8_t>& Bytes() { return m_bytes; }
     uint64_t Reads() const { return m_reads; }
-    int ReadsPastEnd() const { return m_reads_past_end; }
+    int ReadsPastEnd() const { return m_cReadsPastEnd; }
 
 private:
     std::vector<uint8_t> m_bytes;
     uint64_t m_reads = 0;
-    int m_reads_past_end = 0;
+    int m_cReadsPastEnd = 0;
 };
 
 }  // namespace orvane_test

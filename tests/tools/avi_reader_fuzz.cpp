@@ -35,17 +35,17 @@ void Require(bool condition, const char* what)
 class BoundedBytes : public MemoryBytes {
 public:
     BoundedBytes(const uint8_t* data, size_t size)
-        : MemoryBytes(std::vector<uint8_t>(data, data + size)), m_most_reads(16 + size / 2)
+        : MemoryBytes(std::vector<uint8_t>(data, data + size)), m_cMostReads(16 + size / 2)
     {
     }
     bool ReadAt(uint64_t offset, void* bytes, uint32_t size) override
     {
-        Require(Reads() < m_most_reads, "more reads than the file has chunks: a walk that does not end");
+        Require(Reads() < m_cMostReads, "more reads than the file has chunks: a walk that does not end");
         return MemoryBytes::ReadAt(offset, bytes, size);
     }
 
 private:
-    const uint64_t m_most_reads;
+    const uint64_t m_cMostReads;
 };
 
 }  // namespace

@@ -43,14 +43,14 @@ ScopedEnvironment::ScopedEnvironment(const std::string& name, const std::string&
 {
     char previous[32768];
     DWORD length = GetEnvironmentVariableA(name.c_str(), previous, sizeof previous);
-    m_had_value = length > 0 && length < sizeof previous;
-    if (m_had_value) m_previous.assign(previous, length);
+    m_bHadValue = length > 0 && length < sizeof previous;
+    if (m_bHadValue) m_previous.assign(previous, length);
     SetEnvironmentVariableA(name.c_str(), value.empty() ? nullptr : value.c_str());
 }
 
 ScopedEnvironment::~ScopedEnvironment()
 {
-    SetEnvironmentVariableA(m_name.c_str(), m_had_value ? m_previous.c_str() : nullptr);
+    SetEnvironmentVariableA(m_name.c_str(), m_bHadValue ? m_previous.c_str() : nullptr);
 }
 
 std::string OrvanePath() { return BinDir() + "orvane.exe"; }

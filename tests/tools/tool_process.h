@@ -40,7 +40,7 @@ public:
 private:
     std::string m_name;
     std::string m_previous;
-    bool m_had_value;
+    bool m_bHadValue;
 };
 
 // UTF-8 text as the W functions take it, and back: the tool's own conversions.

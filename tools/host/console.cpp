@@ -127,14 +127,14 @@ void Progress::Update(LONGLONG frames)
     if (m_quiet || frames == 0) return;
     double now = Seconds();
     // A pipe or a log gets its first line with the first frames, then one every few seconds.
-    if (m_reported && now - m_last_report < (m_console ? kConsoleInterval : kLogInterval)) return;
+    if (m_reported && now - m_dLastReport < (m_console ? kConsoleInterval : kLogInterval)) return;
     m_reported = true;
-    m_last_report = now;
+    m_dLastReport = now;
     std::wstring line = Line(frames);
     if (m_console) {
         size_t length = line.size();
-        if (line.size() < m_line_length) line.append(m_line_length - line.size(), L' ');
-        m_line_length = length;
+        if (line.size() < m_cchLine) line.append(m_cchLine - line.size(), L' ');
+        m_cchLine = length;
         Write(m_stream, L"\r" + line);
     } else {
         Write(m_stream, line + L"\n");
@@ -145,7 +145,7 @@ void Progress::Finish(LONGLONG frames, const std::wstring& output)
 {
     if (m_quiet) return;
     double seconds = Seconds();
-    if (m_console && m_line_length) Write(m_stream, L"\r" + std::wstring(m_line_length, L' ') + L"\r");
+    if (m_console && m_cchLine) Write(m_stream, L"\r" + std::wstring(m_cchLine, L' ') + L"\r");
     wchar_t text[128];
     std::swprintf(text, 128, L"%lld frames in %.2f s (%.1f fps) -> ", frames, seconds,
                   seconds > 0.0 ? static_cast<double>(frames) / seconds : 0.0);

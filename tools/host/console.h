@@ -60,9 +60,9 @@ private:
     const LONGLONG m_total;
     LARGE_INTEGER m_frequency;
     LARGE_INTEGER m_start;
-    double m_last_report = 0.0;
+    double m_dLastReport = 0.0;
     bool m_reported = false;
-    size_t m_line_length = 0;  // of the progress line on the console, to clear it
+    size_t m_cchLine = 0;  // of the progress line on the console, to clear it
 };
 
 #endif

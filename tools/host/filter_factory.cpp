@@ -33,8 +33,8 @@ ComApartment::ComApartment()
 
 FilterFactory::~FilterFactory()
 {
-    if (m_page_registration) CoRevokeClassObject(m_page_registration);
-    m_local_factory.Reset();
+    if (m_dwPageRegistration) CoRevokeClassObject(m_dwPageRegistration);
+    m_pLocalFactory.Reset();
     if (!m_module) return;
     auto can_unload = Export<DllCanUnloadNowProc>(m_module, "DllCanUnloadNow");
     if (can_unload && can_unload() == S_OK) FreeLibrary(m_module);
@@ -42,7 +42,7 @@ FilterFactory::~FilterFactory()
 
 ComPtr<IClassFactory> FilterFactory::LocalFactory(std::wstring* why)
 {
-    if (m_local_factory) return m_local_factory;
+    if (m_pLocalFactory) return m_pLocalFactory;
     const std::wstring path = ModuleBesideProgram();
     if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
         *why = path + L" does not exist";
@@ -62,13 +62,13 @@ ComPtr<IClassFactory> FilterFactory::LocalFactory(std::wstring* why)
         return nullptr;
     }
     HRESULT hr = get_class_object(CLSID_PluginHostFilter, IID_IClassFactory,
-                                  reinterpret_cast<void**>(m_local_factory.ReleaseAndGetAddressOf()));
-    if (FAILED(hr) || !m_local_factory) {
-        m_local_factory.Reset();
+                                  reinterpret_cast<void**>(m_pLocalFactory.ReleaseAndGetAddressOf()));
+    if (FAILED(hr) || !m_pLocalFactory) {
+        m_pLocalFactory.Reset();
         *why = path + L" gave no class factory: " + DescribeResult(hr);
         return nullptr;
     }
-    return m_local_factory;
+    return m_pLocalFactory;
 }
 
 ComPtr<IPluginParams> FilterFactory::PluginParamsOf(IBaseFilter* filter)
@@ -103,7 +103,7 @@ ComPtr<IBaseFilter> FilterFactory::Create()
 
 void FilterFactory::OfferPropertyPage()
 {
-    if (!m_local || m_page_registration) return;
+    if (!m_local || m_dwPageRegistration) return;
     auto get_class_object = Export<DllGetClassObjectProc>(m_module, "DllGetClassObject");
     ComPtr<IClassFactory> page_factory;
     if (FAILED(get_class_object(CLSID_PluginPathPage, IID_IClassFactory,
@@ -111,5 +111,5 @@ void FilterFactory::OfferPropertyPage()
         return;
     // A registered page class wins: the registration is looked at first.
     CoRegisterClassObject(CLSID_PluginPathPage, page_factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
-                          &m_page_registration);
+                          &m_dwPageRegistration);
 }

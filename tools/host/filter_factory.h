@@ -52,9 +52,9 @@ private:
     Microsoft::WRL::ComPtr<IClassFactory> LocalFactory(std::wstring* why);
 
     HMODULE m_module = nullptr;
-    Microsoft::WRL::ComPtr<IClassFactory> m_local_factory;
-    bool m_local = false;           // the filters came from m_local_factory
-    DWORD m_page_registration = 0;  // CoRegisterClassObject's cookie, 0 for none
+    Microsoft::WRL::ComPtr<IClassFactory> m_pLocalFactory;
+    bool m_local = false;           // the filters came from m_pLocalFactory
+    DWORD m_dwPageRegistration = 0;  // CoRegisterClassObject's cookie, 0 for none
 };
 
 #endif

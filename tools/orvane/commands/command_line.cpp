@@ -45,32 +45,32 @@ public:
         if (m_next >= m_args.size()) return false;
         m_current = m_args[m_next++];
         m_value.clear();
-        m_has_value = false;
-        m_is_option = false;
-        if (!m_options_ended && m_current == L"--") {
-            m_options_ended = true;
+        m_bHasValue = false;
+        m_bIsOption = false;
+        if (!m_bOptionsEnded && m_current == L"--") {
+            m_bOptionsEnded = true;
             return Next();
         }
-        if (!m_options_ended && m_current.size() > 1 && m_current[0] == L'-') {
-            m_is_option = true;
+        if (!m_bOptionsEnded && m_current.size() > 1 && m_current[0] == L'-') {
+            m_bIsOption = true;
             size_t equals = m_current.find(L'=');
             if (m_current.compare(0, 2, L"--") == 0 && equals != std::wstring::npos) {
                 m_value = m_current.substr(equals + 1);
                 m_current.resize(equals);
-                m_has_value = true;
+                m_bHasValue = true;
             }
         }
         return true;
     }
 
-    bool IsOption() const { return m_is_option; }
-    bool OptionsEnded() const { return m_options_ended; }
+    bool IsOption() const { return m_bIsOption; }
+    bool OptionsEnded() const { return m_bOptionsEnded; }
     const std::wstring& Current() const { return m_current; }
 
     // The value of the current option: after '=' or the next argument.
     std::wstring OptionValue(const wchar_t* what)
     {
-        if (!m_has_value) {
+        if (!m_bHasValue) {
             if (m_next >= m_args.size()) UsageError(m_current + L" needs " + what);
             m_value = m_args[m_next++];
         }
@@ -81,7 +81,7 @@ public:
     // A flag takes no value.
     void NoValue() const
     {
-        if (m_has_value) UsageError(m_current + L" takes no value");
+        if (m_bHasValue) UsageError(m_current + L" takes no value");
     }
 
 private:
@@ -89,9 +89,9 @@ private:
     size_t m_next = 1;  // args[0] is the command
     std::wstring m_current;
     std::wstring m_value;
-    bool m_has_value = false;
-    bool m_is_option = false;
-    bool m_options_ended = false;
+    bool m_bHasValue = false;
+    bool m_bIsOption = false;
+    bool m_bOptionsEnded = false;
 };
 
 void SetPlugin(ArgumentReader& reader, std::wstring* plugin)

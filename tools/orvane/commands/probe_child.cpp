@@ -178,7 +178,7 @@ public:
         ResumeThread(process.hThread);
         CloseHandle(process.hThread);
         m_process = process.hProcess;
-        m_last_heard = GetTickCount64();
+        m_tLastHeard = GetTickCount64();
     }
 
     ~ProbeChild()
@@ -191,7 +191,7 @@ public:
     ProbeChild& operator=(const ProbeChild&) = delete;
 
     HANDLE Process() const { return m_process; }
-    ULONGLONG LastHeard() const { return m_last_heard; }
+    ULONGLONG LastHeard() const { return m_tLastHeard; }
 
     // Takes in whatever the child has written, without waiting for more.
     // False once the pipe is empty and every writer has closed it.
@@ -206,7 +206,7 @@ public:
             if (!ReadFile(m_pipe, bytes, std::min<DWORD>(available, sizeof bytes), &read, nullptr) || read == 0)
                 return false;
             m_output.append(bytes, read);
-            m_last_heard = GetTickCount64();
+            m_tLastHeard = GetTickCount64();
         }
     }
 
@@ -241,7 +241,7 @@ private:
     HANDLE m_pipe = nullptr;
     bool m_ended = false;
     std::string m_output;
-    ULONGLONG m_last_heard = 0;
+    ULONGLONG m_tLastHeard = 0;
 };
 
 size_t ChildrenAtOnce()

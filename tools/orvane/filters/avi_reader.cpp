@@ -240,8 +240,8 @@ AviFrameWalker::AviFrameWalker(ByteSource& source, const AviVideo& video)
       m_db(StreamChunkId(video.stream, "db")),
       m_dc(StreamChunkId(video.stream, "dc")),
       m_position(video.movi_offset),
-      m_movi_end(video.movi_end),
-      m_riff_end(video.riff_end)
+      m_llMoviEnd(video.movi_end),
+      m_llRiffEnd(video.riff_end)
 {
 }
 
@@ -256,11 +256,11 @@ bool AviFrameWalker::Next(AviFrame* frame)
 bool AviFrameWalker::Walk(AviFrame* frame)
 {
     for (;;) {
-        if (m_rec_end && m_position + kChunkHeaderSize > m_rec_end) {
-            m_position = m_rec_end + (m_rec_end & 1);
-            m_rec_end = 0;
+        if (m_llRecEnd && m_position + kChunkHeaderSize > m_llRecEnd) {
+            m_position = m_llRecEnd + (m_llRecEnd & 1);
+            m_llRecEnd = 0;
         }
-        const uint64_t end = m_rec_end ? m_rec_end : m_movi_end;
+        const uint64_t end = m_llRecEnd ? m_llRecEnd : m_llMoviEnd;
         if (m_position + kChunkHeaderSize > end) {
             if (!NextRiff()) return false;
             continue;
@@ -277,8 +277,8 @@ bool AviFrameWalker::Walk(AviFrame* frame)
             m_truncated = true;
             return false;
         }
-        if (id == kList && want == kListHeaderSize && size >= 4 && ReadU32(header + 8) == kRec && !m_rec_end) {
-            m_rec_end = chunk_end;
+        if (id == kList && want == kListHeaderSize && size >= 4 && ReadU32(header + 8) == kRec && !m_llRecEnd) {
+            m_llRecEnd = chunk_end;
             m_position += kListHeaderSize;
             continue;
         }
@@ -297,12 +297,12 @@ bool AviFrameWalker::NextRiff()
 {
     const uint64_t file_size = m_source.Size();
     uint8_t header[kListHeaderSize];
-    for (uint64_t riff = m_riff_end + (m_riff_end & 1); riff + kListHeaderSize <= file_size;) {
+    for (uint64_t riff = m_llRiffEnd + (m_llRiffEnd & 1); riff + kListHeaderSize <= file_size;) {
         if (!m_source.ReadAt(riff, header, sizeof header) || ReadU32(header) != kRiff ||
             ReadU32(header + 8) != kAvix)
             return false;
-        m_riff_end = ListEnd(riff, ReadU32(header + 4), file_size);
-        for (uint64_t at = riff + kListHeaderSize; at + kListHeaderSize <= m_riff_end;) {
+        m_llRiffEnd = ListEnd(riff, ReadU32(header + 4), file_size);
+        for (uint64_t at = riff + kListHeaderSize; at + kListHeaderSize <= m_llRiffEnd;) {
             if (!m_source.ReadAt(at, header, sizeof header)) {
                 m_truncated = true;
                 return false;
@@ -311,18 +311,18 @@ bool AviFrameWalker::NextRiff()
             // A movi list of size 0 is one its writer never finished.
             if (id == kList && (size >= 4 || size == 0) && ReadU32(header + 8) == kMovi) {
                 m_position = at + kListHeaderSize;
-                m_movi_end = ListEnd(at, size, m_riff_end);
-                m_rec_end = 0;
+                m_llMoviEnd = ListEnd(at, size, m_llRiffEnd);
+                m_llRecEnd = 0;
                 return true;
             }
             // A chunk larger than its RIFF: nothing after it can be trusted.
-            if (at + kChunkHeaderSize + size > m_riff_end) {
+            if (at + kChunkHeaderSize + size > m_llRiffEnd) {
                 m_truncated = true;
                 return false;
             }
             at = NextChunk(at, size);
         }
-        riff = m_riff_end + (m_riff_end & 1);
+        riff = m_llRiffEnd + (m_llRiffEnd & 1);
     }
     return false;
 }

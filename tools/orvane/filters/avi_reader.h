@@ -97,9 +97,9 @@ private:
     const uint32_t m_db;
     const uint32_t m_dc;
     uint64_t m_position;
-    uint64_t m_movi_end;
-    uint64_t m_rec_end = 0;  // end of the LIST 'rec ' being walked, 0 outside one
-    uint64_t m_riff_end;
+    uint64_t m_llMoviEnd;
+    uint64_t m_llRecEnd = 0;  // end of the LIST 'rec ' being walked, 0 outside one
+    uint64_t m_llRiffEnd;
     bool m_truncated = false;
     bool m_ended = false;
 };

@@ -16,7 +16,7 @@
  * Why: the platform's path for these files (its AVI splitter and a video
  * converter on GStreamer) costs a 1080p frame about 8 ms of conversion, a
  * fresh buffer and three more threads; this path costs one read. Any other
- * input goes through the platform's splitters and decoders as before.
+ * input goes through the platform's splitters and decoders.
  *
  * The pin answers IMediaSeeking for the duration and the position; it does
  * not seek (the tool runs every file from its start).

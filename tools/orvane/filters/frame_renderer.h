@@ -8,9 +8,9 @@
  * graph (IAMFilterMiscFlags) and passes IMediaSeeking and IMediaPosition
  * upstream, so the graph waits for it and finds the duration through it.
  *
- * Why: under Wine the platform's Sample Grabber and Null Renderer with
- * their memory allocator cost about 200 us a sample in wineserver round
- * trips, whatever the frame size. Its allocator is the kit's, which waits on
+ * Why a renderer of its own: under Wine a platform renderer with the
+ * platform's memory allocator costs about 200 us a sample in wineserver
+ * round trips, whatever the frame size. Its allocator is the kit's, which waits on
  * a condition variable, with a few more buffers than upstream asks for: the
  * samples waiting for the callback hold theirs.
  *

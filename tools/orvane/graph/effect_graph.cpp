@@ -245,8 +245,8 @@ EffectGraph::EffectGraph(const std::wstring& input, const std::wstring& input_na
     if (verdict == AviVerdict::Impossible)
         throw ToolError(ExitCode::InputNotVideo, L"INPUT " + input_name + L" cannot be video: " +
                                                      std::wstring(not_ours.begin(), not_ours.end()));
-    if (source_choice == Source::Fastest) m_avi_input = std::move(ours);
-    ComPtr<IBaseFilter> source = m_avi_input ? m_avi_input->Filter() : nullptr;
+    if (source_choice == Source::Fastest) m_pAviInput = std::move(ours);
+    ComPtr<IBaseFilter> source = m_pAviInput ? m_pAviInput->Filter() : nullptr;
     if (source) {
         hr = m_graph->AddFilter(source.Get(), L"Source");
         if (FAILED(hr)) GraphError(L"cannot add the AVI source to the graph", hr);
@@ -259,16 +259,16 @@ EffectGraph::EffectGraph(const std::wstring& input, const std::wstring& input_na
     hr = m_graph->AddFilter(filter, L"Orvane");
     if (FAILED(hr)) GraphError(L"cannot add the Orvane filter to the graph", hr);
     ComPtr<IPin> filter_input = OnlyPin(filter, PINDIR_INPUT, L"the Orvane filter");
-    m_filter_output = OnlyPin(filter, PINDIR_OUTPUT, L"the Orvane filter");
+    m_pFilterOutput = OnlyPin(filter, PINDIR_OUTPUT, L"the Orvane filter");
 
     // The first source pin that can become RGB24 video; sources of several
     // streams (video and audio) have one pin each. Our source's one pin
     // connects directly, with nothing inserted between.
     run_guard::SetActivity(L"connecting INPUT " + input_name + L" to the Orvane filter" +
-                           (m_avi_input ? L"" : L" (in the platform's splitter)"));
+                           (m_pAviInput ? L"" : L" (in the platform's splitter)"));
     HRESULT connected = VFW_E_NO_ACCEPTABLE_TYPES;
     for (const ComPtr<IPin>& pin : Pins(source.Get(), PINDIR_OUTPUT)) {
-        connected = m_avi_input ? m_graph->ConnectDirect(pin.Get(), filter_input.Get(), nullptr)
+        connected = m_pAviInput ? m_graph->ConnectDirect(pin.Get(), filter_input.Get(), nullptr)
                                 : m_graph->Connect(pin.Get(), filter_input.Get());
         if (SUCCEEDED(connected)) break;
     }
@@ -276,7 +276,7 @@ EffectGraph::EffectGraph(const std::wstring& input, const std::wstring& input_na
     if (FAILED(connected)) NotVideo(m_graph.Get(), source.Get(), input, input_name, connected);
 
     // Enumerating the output's types is what hands the filter the frame size.
-    std::vector<MediaTypePtr> proposals = Types(m_filter_output.Get());
+    std::vector<MediaTypePtr> proposals = Types(m_pFilterOutput.Get());
     if (!proposals.empty()) m_proposal = std::move(proposals.front());
     const VIDEOINFOHEADER* video = m_proposal ? VideoInfo(*m_proposal) : nullptr;
     if (!video || m_proposal->subtype != MEDIASUBTYPE_RGB24 || video->bmiHeader.biBitCount != 24)
@@ -284,7 +284,7 @@ EffectGraph::EffectGraph(const std::wstring& input, const std::wstring& input_na
     m_format = video->bmiHeader;
     LONG rows = m_format.biHeight < 0 ? -m_format.biHeight : m_format.biHeight;
     m_format.biSizeImage = static_cast<DWORD>((m_format.biWidth * 3 + 3) / 4 * 4 * rows);
-    m_frame_duration = video->AvgTimePerFrame;
+    m_tFrameDuration = video->AvgTimePerFrame;
 }
 
 EffectGraph::~EffectGraph()
@@ -294,7 +294,7 @@ EffectGraph::~EffectGraph()
 
 bool EffectGraph::HasAudio() const
 {
-    if (m_avi_input) return m_avi_input->HasAudio();
+    if (m_pAviInput) return m_pAviInput->HasAudio();
     bool audio = false;
     std::vector<GUID> video;
     for (const ComPtr<IBaseFilter>& filter : Filters(m_graph.Get()))
@@ -330,7 +330,7 @@ void EffectGraph::ConnectSink(ISampleGrabberCB* callback)
     if (FAILED(hr)) GraphError(L"cannot add the frame renderer to the graph", hr);
     // Exactly the proposal: another type would not match the format being written.
     run_guard::SetActivity(L"connecting the Orvane filter's output");
-    hr = m_graph->ConnectDirect(m_filter_output.Get(),
+    hr = m_graph->ConnectDirect(m_pFilterOutput.Get(),
                                 OnlyPin(renderer.Get(), PINDIR_INPUT, L"the frame renderer").Get(), m_proposal.get());
     if (FAILED(hr)) GraphError(L"cannot connect the Orvane filter to the frame renderer", hr);
 }
@@ -347,13 +347,13 @@ LONGLONG EffectGraph::ExpectedFrames() const
         seeking->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME);
         if (SUCCEEDED(hr) && duration > 0) return duration;
     }
-    if (m_frame_duration <= 0 || FAILED(seeking->GetDuration(&duration)) || duration <= 0) return 0;
-    return (duration + m_frame_duration / 2) / m_frame_duration;
+    if (m_tFrameDuration <= 0 || FAILED(seeking->GetDuration(&duration)) || duration <= 0) return 0;
+    return (duration + m_tFrameDuration / 2) / m_tFrameDuration;
 }
 
 LONGLONG EffectGraph::SourceFrames() const
 {
-    return m_avi_input ? static_cast<LONGLONG>(m_avi_input->FramesDelivered()) : -1;
+    return m_pAviInput ? static_cast<LONGLONG>(m_pAviInput->FramesDelivered()) : -1;
 }
 
 void EffectGraph::Run()
@@ -387,11 +387,11 @@ bool EffectGraph::WaitForEnd(DWORD milliseconds)
         HRESULT reason = static_cast<HRESULT>(param1);
         m_events->FreeEventParams(code, param1, param2);
         if (code == EC_COMPLETE) ended = true;
-        if ((code == EC_ERRORABORT || code == EC_STREAM_ERROR_STOPPED) && m_avi_input &&
-            !m_avi_input->StreamFailure().empty()) {
-            const DWORD error = m_avi_input->StreamError();
+        if ((code == EC_ERRORABORT || code == EC_STREAM_ERROR_STOPPED) && m_pAviInput &&
+            !m_pAviInput->StreamFailure().empty()) {
+            const DWORD error = m_pAviInput->StreamError();
             throw ToolError(ExitCode::InputUnreadable,
-                            m_avi_input->StreamFailure() + (error ? L": " + DescribeLastError(error) : L""));
+                            m_pAviInput->StreamFailure() + (error ? L": " + DescribeLastError(error) : L""));
         }
         if (code == EC_ERRORABORT || code == EC_STREAM_ERROR_STOPPED)
             GraphError(L"the graph stopped streaming", reason);

@@ -57,7 +57,7 @@ public:
     // The frames the filter delivers: BI_RGB, 24 bits, biSizeImage the bytes of one frame.
     const BITMAPINFOHEADER& FrameFormat() const { return m_format; }
     // 100 ns units; 0 when the source does not say.
-    REFERENCE_TIME FrameDuration() const { return m_frame_duration; }
+    REFERENCE_TIME FrameDuration() const { return m_tFrameDuration; }
     // Whether INPUT has a sound stream (which this graph leaves unconnected
     // unless RenderAudio connects it).
     bool HasAudio() const;
@@ -78,7 +78,7 @@ public:
     // For a graph that plays on its own terms (orvane play): the graph, and
     // the filter's output pin with the type it proposed.
     IGraphBuilder* Graph() const { return m_graph.Get(); }
-    IPin* FilterOutput() const { return m_filter_output.Get(); }
+    IPin* FilterOutput() const { return m_pFilterOutput.Get(); }
     const AM_MEDIA_TYPE* Proposal() const { return m_proposal.get(); }
 
     void Run();
@@ -91,11 +91,11 @@ private:
     Microsoft::WRL::ComPtr<IGraphBuilder> m_graph;
     Microsoft::WRL::ComPtr<IMediaControl> m_control;
     Microsoft::WRL::ComPtr<IMediaEvent> m_events;
-    Microsoft::WRL::ComPtr<IPin> m_filter_output;
+    Microsoft::WRL::ComPtr<IPin> m_pFilterOutput;
     MediaTypePtr m_proposal;
-    std::unique_ptr<AviInput> m_avi_input;  // null when the platform reads INPUT (the graph holds its own reference)
+    std::unique_ptr<AviInput> m_pAviInput;  // null when the platform reads INPUT (the graph holds its own reference)
     BITMAPINFOHEADER m_format = {};
-    REFERENCE_TIME m_frame_duration = 0;
+    REFERENCE_TIME m_tFrameDuration = 0;
     bool m_running = false;
 };
 

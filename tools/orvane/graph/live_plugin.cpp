@@ -136,15 +136,15 @@ void LivePlugin::ToggleBypass()
     if (m_bypassed) {
         run_guard::PluginCall call(L"FF_INITIALISE or FF_INSTANTIATE (the filter's load)");
         m_params->LoadPlugin(m_current.c_str());
-        for (DWORD index = 0; index < m_bypassed_values.size(); ++index)
-            m_params->SetParameter(index, m_bypassed_values[index]);
+        for (DWORD index = 0; index < m_BypassedValues.size(); ++index)
+            m_params->SetParameter(index, m_BypassedValues[index]);
         m_bypassed = false;
         ReadPlugin();
         return;
     }
     if (!Loaded()) return;
-    m_bypassed_values.assign(m_parameter_count, 0.0f);
-    for (DWORD index = 0; index < m_parameter_count; ++index) m_params->GetParameter(index, &m_bypassed_values[index]);
+    m_BypassedValues.assign(m_cParameters, 0.0f);
+    for (DWORD index = 0; index < m_cParameters; ++index) m_params->GetParameter(index, &m_BypassedValues[index]);
     // An empty path loads nothing: the plug-in is torn down, the path the filter shows stays.
     run_guard::PluginCall call(L"FF_DEINSTANTIATE or FF_DEINITIALISE (the filter's unload)");
     m_params->LoadPlugin("");
@@ -153,14 +153,14 @@ void LivePlugin::ToggleBypass()
 
 void LivePlugin::ChooseParameter(int direction)
 {
-    if (m_parameter_count == 0) return;
-    const int count = static_cast<int>(m_parameter_count);
+    if (m_cParameters == 0) return;
+    const int count = static_cast<int>(m_cParameters);
     m_chosen = static_cast<DWORD>(((static_cast<int>(m_chosen) + direction) % count + count) % count);
 }
 
 void LivePlugin::ChangeParameter(float delta)
 {
-    if (m_bypassed || m_chosen >= m_parameter_count) return;
+    if (m_bypassed || m_chosen >= m_cParameters) return;
     float value = 0.0f;
     run_guard::PluginCall call(L"FF_GETPARAMETER or FF_SETPARAMETER");
     if (Failed(m_params->GetParameter(m_chosen, &value))) return;
@@ -169,7 +169,7 @@ void LivePlugin::ChangeParameter(float delta)
 
 void LivePlugin::ResetParameter()
 {
-    if (m_bypassed || m_chosen >= m_parameter_count) return;
+    if (m_bypassed || m_chosen >= m_cParameters) return;
     float value = 0.0f;
     run_guard::PluginCall call(L"FF_GETPARAMETERDEFAULT or FF_SETPARAMETER");
     if (!Failed(m_params->GetParameterDefault(m_chosen, &value))) m_params->SetParameter(m_chosen, value);
@@ -192,15 +192,15 @@ void LivePlugin::ReadPlugin()
 {
     m_current = FilterPath();
     m_name.clear();
-    m_parameter_count = 0;
+    m_cParameters = 0;
     if (Loaded()) {
         m_name = FilterPluginName(m_params.Get());
         DWORD count = 0;
         run_guard::PluginCall call(L"FF_GETNUMPARAMETERS");
-        if (!Failed(m_params->GetNumParameters(&count))) m_parameter_count = count;
+        if (!Failed(m_params->GetNumParameters(&count))) m_cParameters = count;
     }
     if (m_name.empty()) m_name = FileNamePart(FromAnsi(m_current));
-    if (m_chosen >= m_parameter_count) m_chosen = 0;
+    if (m_chosen >= m_cParameters) m_chosen = 0;
 }
 
 void LivePlugin::ReportUnloaded() const
@@ -276,7 +276,7 @@ std::wstring LivePlugin::Title() const
         title = m_name + L" (not loaded)";
     else
         title = m_name;
-    if (!m_bypassed && m_chosen < m_parameter_count)
+    if (!m_bypassed && m_chosen < m_cParameters)
         title += L" - " + ParameterName(m_chosen) + L" " + ParameterText(m_chosen);
     return title;
 }

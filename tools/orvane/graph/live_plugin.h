@@ -87,10 +87,10 @@ private:
     Microsoft::WRL::ComPtr<IPluginParamDisplay> m_display;  // null for a module without it
     std::string m_current;  // the path the filter was last seen with (ANSI, as it holds it)
     std::wstring m_name;    // FreeFrame name, or the file name
-    DWORD m_parameter_count = 0;
+    DWORD m_cParameters = 0;
     DWORD m_chosen = 0;
     bool m_bypassed = false;
-    std::vector<float> m_bypassed_values;  // the values to give back when bypass ends
+    std::vector<float> m_BypassedValues;  // the values to give back when bypass ends
 };
 
 #endif

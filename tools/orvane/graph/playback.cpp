@@ -36,7 +36,7 @@ Playback::Playback(const std::wstring& input, const std::wstring& input_name, IB
     m_events = Ask<IMediaEventEx>(graph, IID_IMediaEventEx);
     if (!m_control || !m_seeking || !m_events)
         throw ToolError(ExitCode::Failed, L"the filter graph has no media control, seeking or events");
-    m_frame_duration = m_effect->FrameDuration();
+    m_tFrameDuration = m_effect->FrameDuration();
 }
 
 Playback::~Playback()
@@ -122,7 +122,7 @@ void Playback::Step(int frames)
 {
     if (!m_paused) return;
     // A frame's time from the type, else 25 frames a second.
-    const LONGLONG frame = m_frame_duration > 0 ? m_frame_duration : 400000;
+    const LONGLONG frame = m_tFrameDuration > 0 ? m_tFrameDuration : 400000;
     // The current position of a paused graph is the frame it shows.
     SeekTo(Position() + frames * frame);
 }

@@ -86,7 +86,7 @@ private:
     Microsoft::WRL::ComPtr<IMediaSeeking> m_seeking;
     Microsoft::WRL::ComPtr<IMediaEventEx> m_events;
     Microsoft::WRL::ComPtr<IVideoWindow> m_window;
-    REFERENCE_TIME m_frame_duration = 0;
+    REFERENCE_TIME m_tFrameDuration = 0;
     bool m_paused = false;
     bool m_attached = false;
 };

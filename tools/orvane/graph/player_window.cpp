@@ -59,7 +59,7 @@ void PlayerWindow::SetTitle(const std::wstring& title)
 
 void PlayerWindow::ToggleFullScreen()
 {
-    if (!m_full_screen) {
+    if (!m_bFullScreen) {
         MONITORINFO monitor = {};
         monitor.cbSize = sizeof monitor;
         m_placement.length = sizeof m_placement;
@@ -77,7 +77,7 @@ void PlayerWindow::ToggleFullScreen()
         SetWindowPos(m_window, nullptr, 0, 0, 0, 0,
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED | SWP_SHOWWINDOW);
     }
-    m_full_screen = !m_full_screen;
+    m_bFullScreen = !m_bFullScreen;
 }
 
 void PlayerWindow::Quit()

@@ -76,7 +76,7 @@ private:
     Handler* const m_handler;
     HWND m_window = nullptr;
     std::wstring m_title;
-    bool m_full_screen = false;
+    bool m_bFullScreen = false;
     WINDOWPLACEMENT m_placement = {};  // to come back from full screen
     LONG_PTR m_style = 0;
 };

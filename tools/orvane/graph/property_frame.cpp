@@ -61,14 +61,14 @@ class ForwardingSite final : public SingleInterfaceObject<IPropertyPageSite> {
 public:
     ForwardingSite() : SingleInterfaceObject(IID_IPropertyPageSite) {}
 
-    void SetFrameSite(IPropertyPageSite* site) { m_frame_site = site; }
+    void SetFrameSite(IPropertyPageSite* site) { m_pFrameSite = site; }
     // The window the page is active in (the sheet's page dialog, a child of
     // the sheet), or null.
     void SetPageParent(HWND parent) { m_parent = parent; }
 
     STDMETHODIMP OnStatusChange(DWORD flags) override
     {
-        const HRESULT hr = m_frame_site ? m_frame_site->OnStatusChange(flags) : E_UNEXPECTED;
+        const HRESULT hr = m_pFrameSite ? m_pFrameSite->OnStatusChange(flags) : E_UNEXPECTED;
         // Enables the sheet's Apply; on Windows the frame's site has done so already.
         if ((flags & PROPPAGESTATUS_DIRTY) && m_parent)
             SendMessageW(GetAncestor(m_parent, GA_PARENT), PSM_CHANGED, reinterpret_cast<WPARAM>(m_parent), 0);
@@ -76,19 +76,19 @@ public:
     }
     STDMETHODIMP GetLocaleID(LCID* locale) override
     {
-        return m_frame_site ? m_frame_site->GetLocaleID(locale) : E_UNEXPECTED;
+        return m_pFrameSite ? m_pFrameSite->GetLocaleID(locale) : E_UNEXPECTED;
     }
     STDMETHODIMP GetPageContainer(IUnknown** container) override
     {
-        return m_frame_site ? m_frame_site->GetPageContainer(container) : E_UNEXPECTED;
+        return m_pFrameSite ? m_pFrameSite->GetPageContainer(container) : E_UNEXPECTED;
     }
     STDMETHODIMP TranslateAccelerator(MSG* message) override
     {
-        return m_frame_site ? m_frame_site->TranslateAccelerator(message) : E_UNEXPECTED;
+        return m_pFrameSite ? m_pFrameSite->TranslateAccelerator(message) : E_UNEXPECTED;
     }
 
 private:
-    ComPtr<IPropertyPageSite> m_frame_site;
+    ComPtr<IPropertyPageSite> m_pFrameSite;
     HWND m_parent = nullptr;
 };
 

@@ -78,7 +78,7 @@ int16_t Coordinate(LONG value) { return static_cast<int16_t>(std::min<LONG>(valu
 AviWriter::AviWriter(HANDLE file, const std::wstring& name, const BITMAPINFOHEADER& format, FrameRate rate,
                      bool to_disk, AviLimits limits)
     : m_file(file), m_name(name), m_format(format), m_rate(rate), m_limits(limits),
-      m_frame_bytes(static_cast<LONG>(format.biSizeImage))
+      m_cbFrame(static_cast<LONG>(format.biSizeImage))
 {
     if (to_disk) m_flush.emplace(file);
     // A RIFF holds at least one frame, and no more than its indexes were made for.
@@ -87,10 +87,10 @@ AviWriter::AviWriter(HANDLE file, const std::wstring& name, const BITMAPINFOHEAD
     m_limits.riff_frames =
         static_cast<uint32_t>(std::min<uint64_t>(std::max<uint32_t>(m_limits.riff_frames, 1), fitting));
     try {
-        m_standard_index.assign(kChunkHeaderSize + kStandardIndexHeaderSize +
+        m_StandardIndex.assign(kChunkHeaderSize + kStandardIndexHeaderSize +
                                     size_t{kStandardIndexEntrySize} * m_limits.riff_frames, 0);
-        m_legacy_index.assign(kChunkHeaderSize + size_t{kIndexEntrySize} * m_limits.riff_frames, 0);
-        m_super_index.reserve(size_t{kSuperIndexEntrySize} * kSuperIndexEntries);
+        m_LegacyIndex.assign(kChunkHeaderSize + size_t{kIndexEntrySize} * m_limits.riff_frames, 0);
+        m_SuperIndex.reserve(size_t{kSuperIndexEntrySize} * kSuperIndexEntries);
         m_riffs.reserve(kSuperIndexEntries);
     } catch (const std::bad_alloc&) {
         throw ToolError(ExitCode::Failed, L"out of memory");
@@ -131,7 +131,7 @@ HRESULT AviWriter::WriteFrame(const BYTE* bytes, LONG length)
     if (FAILED(m_failure)) return m_failure;
     // A write that failed on its way to the disk fails this one.
     if (m_flush && FAILED(m_failure = m_flush->Failure())) return m_failure;
-    if (length != m_frame_bytes) return E_INVALIDARG;
+    if (length != m_cbFrame) return E_INVALIDARG;
     const uint32_t size = static_cast<uint32_t>(length);
     const uint64_t chunk = kChunkHeaderSize + uint64_t{size};
     if (m_riff.frames > 0) {
@@ -155,13 +155,13 @@ HRESULT AviWriter::WriteFrame(const BYTE* bytes, LONG length)
     if (FAILED(hr)) return m_failure = hr;
 
     const uint32_t n = m_riff.frames;
-    uint8_t* entry = m_standard_index.data() + kChunkHeaderSize + kStandardIndexHeaderSize +
+    uint8_t* entry = m_StandardIndex.data() + kChunkHeaderSize + kStandardIndexHeaderSize +
                      size_t{kStandardIndexEntrySize} * n;
     WriteU32(entry, static_cast<uint32_t>(m_end + kChunkHeaderSize - m_riff.movi));
     WriteU32(entry + 4, size);
     if (m_riff.start == 0) {
         // idx1 counts from the movi list's 'movi' code to each chunk's header.
-        uint8_t* legacy = m_legacy_index.data() + kChunkHeaderSize + size_t{kIndexEntrySize} * n;
+        uint8_t* legacy = m_LegacyIndex.data() + kChunkHeaderSize + size_t{kIndexEntrySize} * n;
         WriteU32(legacy, kFrameChunkId);
         WriteU32(legacy + 4, kKeyFrame);
         WriteU32(legacy + 8, static_cast<uint32_t>(m_end - (m_riff.movi + kChunkHeaderSize)));
@@ -189,7 +189,7 @@ HRESULT AviWriter::BeginRiff()
         if (SUCCEEDED(hr)) m_end += kListHeaderSize;
         return hr;
     }
-    if (m_super_index.size() >= size_t{kSuperIndexEntrySize} * kSuperIndexEntries)
+    if (m_SuperIndex.size() >= size_t{kSuperIndexEntrySize} * kSuperIndexEntries)
         return HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
     w.Chunk(kRiff, 0);
     w.U32(kAvix);
@@ -210,7 +210,7 @@ HRESULT AviWriter::EndRiff()
     HRESULT hr = S_OK;
     if (n > 0) {
         const uint32_t index_size = kStandardIndexHeaderSize + kStandardIndexEntrySize * n;
-        ByteWriter w(m_standard_index.data());
+        ByteWriter w(m_StandardIndex.data());
         w.Chunk(kStandardIndexId, index_size);
         w.U16(2);  // longs per entry
         w.U16(static_cast<uint16_t>(kIndexOfChunks) << 8);  // sub type 0, type: index of chunks
@@ -218,14 +218,14 @@ HRESULT AviWriter::EndRiff()
         w.U32(kFrameChunkId);
         w.U64(m_riff.movi);  // every entry's offset counts from here
         w.U32(0);
-        hr = WriteAt(m_end, m_standard_index.data(), kChunkHeaderSize + index_size);
+        hr = WriteAt(m_end, m_StandardIndex.data(), kChunkHeaderSize + index_size);
         if (FAILED(hr)) return hr;
         uint8_t entry[kSuperIndexEntrySize];
         ByteWriter e(entry);
         e.U64(m_end);
         e.U32(kChunkHeaderSize + index_size);
         e.U32(n);  // duration, in frames
-        m_super_index.insert(m_super_index.end(), entry, entry + sizeof entry);
+        m_SuperIndex.insert(m_SuperIndex.end(), entry, entry + sizeof entry);
         m_end += kChunkHeaderSize + index_size;
     }
     WriteU32(size_field, static_cast<uint32_t>(m_end - m_riff.movi - kChunkHeaderSize));
@@ -233,12 +233,12 @@ HRESULT AviWriter::EndRiff()
     if (FAILED(hr)) return hr;
     if (m_riff.start == 0) {
         const uint32_t legacy_size = kIndexEntrySize * n;
-        WriteU32(m_legacy_index.data(), kIdx1);
-        WriteU32(m_legacy_index.data() + 4, legacy_size);
-        hr = WriteAt(m_end, m_legacy_index.data(), kChunkHeaderSize + legacy_size);
+        WriteU32(m_LegacyIndex.data(), kIdx1);
+        WriteU32(m_LegacyIndex.data() + 4, legacy_size);
+        hr = WriteAt(m_end, m_LegacyIndex.data(), kChunkHeaderSize + legacy_size);
         if (FAILED(hr)) return hr;
         m_end += kChunkHeaderSize + legacy_size;
-        m_first_riff_frames = n;
+        m_cFirstRiffFrames = n;
     }
     WriteU32(size_field, static_cast<uint32_t>(m_end - m_riff.start - kChunkHeaderSize));
     hr = WriteAt(m_riff.start + 4, size_field, sizeof size_field);
@@ -254,7 +254,7 @@ HRESULT AviWriter::WriteHeaders()
     const uint32_t width = static_cast<uint32_t>(m_format.biWidth);
     const uint32_t rows = static_cast<uint32_t>(m_format.biHeight < 0 ? -m_format.biHeight : m_format.biHeight);
     const uint32_t frames = static_cast<uint32_t>(m_frames);
-    const uint32_t frame_bytes = static_cast<uint32_t>(m_frame_bytes);
+    const uint32_t frame_bytes = static_cast<uint32_t>(m_cbFrame);
     const uint32_t rate = std::max<uint32_t>(m_rate.rate, 1), scale = std::max<uint32_t>(m_rate.scale, 1);
 
     w.List(kMoviOffset - kHdrlOffset - kChunkHeaderSize, kHdrl);
@@ -263,7 +263,7 @@ HRESULT AviWriter::WriteHeaders()
     w.U32(Saturated(uint64_t{frame_bytes} * rate / scale));
     w.U32(0);                                 // padding granularity
     w.U32(kHasIndex | kTrustChunkType);
-    w.U32(m_first_riff_frames);               // legacy readers see the first RIFF's frames
+    w.U32(m_cFirstRiffFrames);               // legacy readers see the first RIFF's frames
     w.U32(0);                                 // initial frames
     w.U32(1);                                 // streams
     w.U32(frame_bytes);                       // suggested buffer size
@@ -306,11 +306,11 @@ HRESULT AviWriter::WriteHeaders()
     w.Chunk(kIndx, kIndxSize);
     w.U16(4);  // longs per entry
     w.U16(static_cast<uint16_t>(kIndexOfIndexes) << 8);
-    w.U32(static_cast<uint32_t>(m_super_index.size() / kSuperIndexEntrySize));
+    w.U32(static_cast<uint32_t>(m_SuperIndex.size() / kSuperIndexEntrySize));
     w.U32(kFrameChunkId);
     w.Zeros(12);
-    w.Bytes(m_super_index.data(), static_cast<uint32_t>(m_super_index.size()));
-    w.Zeros(static_cast<uint32_t>(kSuperIndexEntrySize * kSuperIndexEntries - m_super_index.size()));
+    w.Bytes(m_SuperIndex.data(), static_cast<uint32_t>(m_SuperIndex.size()));
+    w.Zeros(static_cast<uint32_t>(kSuperIndexEntrySize * kSuperIndexEntries - m_SuperIndex.size()));
 
     w.List(4 + kChunkHeaderSize + kExtendedHeaderSize, kOdml);
     w.Chunk(kDmlh, kExtendedHeaderSize);
@@ -376,8 +376,8 @@ void AviWriter::Check()
         ReadU32(headers.data() + kStrlOffset + kListHeaderSize + kChunkHeaderSize + 32);  // strh dwLength
     const uint32_t riffs_indexed = ReadU32(headers.data() + kIndxOffset + kChunkHeaderSize + 4);
     const uint32_t odml_frames = ReadU32(headers.data() + kOdmlOffset + kListHeaderSize + kChunkHeaderSize);
-    intact = intact && total_frames == m_first_riff_frames && stream_length == frames && odml_frames == frames &&
-             riffs_indexed == m_super_index.size() / kSuperIndexEntrySize;
+    intact = intact && total_frames == m_cFirstRiffFrames && stream_length == frames && odml_frames == frames &&
+             riffs_indexed == m_SuperIndex.size() / kSuperIndexEntrySize;
     uint64_t counted = 0;
     for (size_t i = 0; intact && i < m_riffs.size(); ++i) {
         const Riff& riff = m_riffs[i];
@@ -391,8 +391,8 @@ void AviWriter::Check()
     if (intact && frames > 0) {
         // The last RIFF: its standard index ends its movi list, with one entry a frame.
         const Riff& last = m_riffs.back();
-        const uint64_t index_at = m_super_index.size() >= kSuperIndexEntrySize
-                                      ? ReadU64(m_super_index.data() + m_super_index.size() - kSuperIndexEntrySize)
+        const uint64_t index_at = m_SuperIndex.size() >= kSuperIndexEntrySize
+                                      ? ReadU64(m_SuperIndex.data() + m_SuperIndex.size() - kSuperIndexEntrySize)
                                       : 0;
         uint8_t index[kChunkHeaderSize + kStandardIndexHeaderSize];
         intact = read_at(index_at, index, sizeof index) && ReadU32(index) == kStandardIndexId &&
@@ -401,13 +401,13 @@ void AviWriter::Check()
         const uint64_t last_entry = index_at + sizeof index + uint64_t{kStandardIndexEntrySize} * (last.frames - 1);
         intact = intact && read_at(last_entry, entry, sizeof entry) &&
                  read_at(last.movi + ReadU32(entry) - kChunkHeaderSize, chunk, sizeof chunk) &&
-                 ReadU32(chunk) == kFrameChunkId && ReadU32(chunk + 4) == static_cast<uint32_t>(m_frame_bytes);
+                 ReadU32(chunk) == kFrameChunkId && ReadU32(chunk + 4) == static_cast<uint32_t>(m_cbFrame);
     }
     if (intact) {
         uint8_t legacy[kChunkHeaderSize];
         const Riff& first = m_riffs.front();
         const uint64_t legacy_at = (m_riffs.size() > 1 ? m_riffs[1].start : m_end) - kChunkHeaderSize -
-                                   uint64_t{kIndexEntrySize} * m_first_riff_frames;
+                                   uint64_t{kIndexEntrySize} * m_cFirstRiffFrames;
         intact = read_at(legacy_at, legacy, sizeof legacy) && ReadU32(legacy) == kIdx1 &&
                  ReadU32(legacy + 4) == kIndexEntrySize * first.frames;
     }

@@ -71,7 +71,7 @@ public:
     std::wstring Name() const override { return m_name; }
     std::wstring Explain(HRESULT hr) const override;
 
-    LONG FrameBytes() const { return m_frame_bytes; }
+    LONG FrameBytes() const { return m_cbFrame; }
     LONG FramesWritten() const { return m_frames; }
 
     // Writes the indexes and the headers, with `to_disk` has them and every
@@ -101,17 +101,17 @@ private:
     BITMAPINFOHEADER m_format;
     FrameRate m_rate;
     AviLimits m_limits;
-    LONG m_frame_bytes;
+    LONG m_cbFrame;
     volatile LONG m_frames = 0;
     HRESULT m_failure = S_OK;  // the first failed write; every later one gives it
     uint64_t m_end = 0;        // where the next chunk goes
     uint64_t m_pointer = 0;    // the file pointer
     Riff m_riff;
-    uint32_t m_first_riff_frames = 0;
+    uint32_t m_cFirstRiffFrames = 0;
     // Reserved once for a full RIFF, so no frame allocates.
-    std::vector<uint8_t> m_standard_index;  // the current RIFF's 'ix00' chunk, built as frames arrive
-    std::vector<uint8_t> m_legacy_index;    // the first RIFF's 'idx1' chunk
-    std::vector<uint8_t> m_super_index;     // the 'indx' entries, one per RIFF
+    std::vector<uint8_t> m_StandardIndex;  // the current RIFF's 'ix00' chunk, built as frames arrive
+    std::vector<uint8_t> m_LegacyIndex;    // the first RIFF's 'idx1' chunk
+    std::vector<uint8_t> m_SuperIndex;     // the 'indx' entries, one per RIFF
     std::vector<Riff> m_riffs;              // every RIFF ended, for the check
     std::optional<EarlyFlush> m_flush;      // with to_disk; last: it stops before the rest goes
 };

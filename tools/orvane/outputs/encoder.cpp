@@ -225,7 +225,7 @@ public:
     explicit LinuxProgram(const Programs& programs) : m_programs(programs)
     {
         m_folder = TempFolder() + UniqueName(L"");
-        if (!UnixPath(m_folder, &m_unix_folder))
+        if (!UnixPath(m_folder, &m_szUnixFolder))
             throw ToolError(ExitCode::EncoderFailed, L"Wine gives no Unix path for " + m_folder);
     }
 
@@ -238,7 +238,7 @@ public:
         if (m_alive != INVALID_HANDLE_VALUE) CloseHandle(m_alive);
     }
 
-    std::wstring FramesInput() override { return FromUtf8(m_unix_folder) + L"/frames"; }
+    std::wstring FramesInput() override { return FromUtf8(m_szUnixFolder) + L"/frames"; }
 
     std::wstring ProgramPath(const std::wstring& windows_path) override
     {
@@ -251,7 +251,7 @@ public:
     std::wstring RunFile(const std::wstring& name, std::wstring* windows_path) override
     {
         *windows_path = m_folder + L"\\" + name;
-        return FromUtf8(m_unix_folder) + L"/" + name;
+        return FromUtf8(m_szUnixFolder) + L"/" + name;
     }
 
     void Start(const std::vector<std::wstring>& args, bool, const std::wstring& count_file) override
@@ -259,7 +259,7 @@ public:
         std::wstring shell;
         if (!WindowsPathOfUnix("/bin/sh", &shell))
             throw ToolError(ExitCode::EncoderFailed, L"Wine gives no path for /bin/sh, which runs ffmpeg");
-        std::vector<std::wstring> line = {L"sh", L"-c", kLinuxScript, L"sh", FromUtf8(m_unix_folder),
+        std::vector<std::wstring> line = {L"sh", L"-c", kLinuxScript, L"sh", FromUtf8(m_szUnixFolder),
                                           count_file.empty() ? L"" : m_programs.ffprobe, count_file};
         line.insert(line.end(), args.begin(), args.end());
         std::wstring command = ChildCommandLine(line);
@@ -330,7 +330,7 @@ public:
 private:
     Programs m_programs;
     std::wstring m_folder;
-    std::string m_unix_folder;
+    std::string m_szUnixFolder;
     HANDLE m_frames = INVALID_HANDLE_VALUE;
     HANDLE m_alive = INVALID_HANDLE_VALUE;
     std::string m_status;
@@ -379,7 +379,7 @@ public:
 
     void Start(const std::vector<std::wstring>& args, bool frames, const std::wstring& count_file) override
     {
-        m_count_file = count_file;
+        m_szCountFile = count_file;
         HANDLE input = nullptr;
         if (frames) {
             SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
@@ -414,13 +414,13 @@ public:
 
     LONGLONG CountedFrames() override
     {
-        if (m_count_file.empty() || m_programs.ffprobe.empty() || ExitCode() != 0) return kNotCounted;
+        if (m_szCountFile.empty() || m_programs.ffprobe.empty() || ExitCode() != 0) return kNotCounted;
         HeldFile counted;
         HeldFile log;
         if (!counted.Create(m_folder + L"\\count", true)) return kNotCounted;
         HANDLE probe = Launch(m_programs.ffprobe,
                               {L"ffprobe", L"-v", L"error", L"-select_streams", L"v:0", L"-count_packets",
-                               L"-show_entries", L"stream=nb_read_packets", L"-of", L"csv=p=0", m_count_file},
+                               L"-show_entries", L"stream=nb_read_packets", L"-of", L"csv=p=0", m_szCountFile},
                               nullptr, &log, counted.Handle());
         while (WaitForSingleObject(probe, kPollMilliseconds) == WAIT_TIMEOUT) run_guard::ThrowIfStopRequested();
         CloseHandle(probe);
@@ -482,7 +482,7 @@ private:
     HANDLE m_process = nullptr;
     HANDLE m_frames = nullptr;
     HeldFile m_log;
-    std::wstring m_count_file;
+    std::wstring m_szCountFile;
     std::vector<std::wstring> m_files;
 };
 

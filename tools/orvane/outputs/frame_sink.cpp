@@ -45,10 +45,10 @@ STDMETHODIMP FrameSink::SampleCB(double, IMediaSample* sample)
 {
     if (Failed()) return S_OK;
     REFERENCE_TIME start = 0, stop = 0;
-    if (m_frame_duration > 0 && !m_variable_rate && SUCCEEDED(sample->GetTime(&start, &stop))) {
-        if (m_frames == 0) m_first_time = start;
-        const REFERENCE_TIME off = start - m_first_time - m_frames * m_frame_duration;
-        m_variable_rate = off > m_frame_duration / 2 || off < -m_frame_duration / 2;
+    if (m_tFrameDuration > 0 && !m_bVariableRate && SUCCEEDED(sample->GetTime(&start, &stop))) {
+        if (m_frames == 0) m_tFirst = start;
+        const REFERENCE_TIME off = start - m_tFirst - m_frames * m_tFrameDuration;
+        m_bVariableRate = off > m_tFrameDuration / 2 || off < -m_tFrameDuration / 2;
     }
     // Words only on failure: nothing is allocated per frame.
     auto frame = [this] { return L"frame " + std::to_wstring(m_frames); };
@@ -58,10 +58,10 @@ STDMETHODIMP FrameSink::SampleCB(double, IMediaSample* sample)
         return S_OK;
     }
     LONG length = sample->GetActualDataLength();
-    if (length != m_frame_bytes) {
+    if (length != m_cbFrame) {
         // An uncompressed stream needs every frame whole; a short one would shift the picture.
         Fail(ExitCode::Failed,
-             frame() + L" has " + std::to_wstring(length) + L" bytes, not " + std::to_wstring(m_frame_bytes), E_FAIL);
+             frame() + L" has " + std::to_wstring(length) + L" bytes, not " + std::to_wstring(m_cbFrame), E_FAIL);
         return S_OK;
     }
     HRESULT hr = m_output->WriteFrame(bytes, length);
@@ -86,29 +86,29 @@ void FrameSink::Fail(ExitCode code, std::wstring message, HRESULT hr)
 {
     // Only the streaming thread calls this, so the details are written once,
     // before the flag that publishes them.
-    m_failure_code = code;
-    m_failure_message = std::move(message);
-    m_failure_result = hr;
+    m_FailureCode = code;
+    m_szFailureMessage = std::move(message);
+    m_hrFailure = hr;
     InterlockedExchange(&m_failed, 1);
 }
 
 RawFrameStream::RawFrameStream(const BITMAPINFOHEADER& format)
-    : m_row_bytes(3u * static_cast<DWORD>(format.biWidth)),
-      m_stride((m_row_bytes + 3u) & ~3u),
+    : m_cbRow(3u * static_cast<DWORD>(format.biWidth)),
+      m_stride((m_cbRow + 3u) & ~3u),
       m_rows(static_cast<DWORD>(format.biHeight < 0 ? -format.biHeight : format.biHeight)),
-      m_bottom_up(format.biHeight > 0),
-      m_raw(static_cast<size_t>(m_row_bytes) * m_rows)
+      m_bBottomUp(format.biHeight > 0),
+      m_raw(static_cast<size_t>(m_cbRow) * m_rows)
 {
 }
 
 HRESULT RawFrameStream::WriteFrame(const BYTE* frame, LONG length)
 {
     if (static_cast<DWORD>(length) < m_stride * m_rows) return E_INVALIDARG;
-    if (!m_bottom_up && m_stride == m_row_bytes) return WriteBytes(frame, static_cast<DWORD>(m_raw.size()));
+    if (!m_bBottomUp && m_stride == m_cbRow) return WriteBytes(frame, static_cast<DWORD>(m_raw.size()));
     for (DWORD row = 0; row < m_rows; ++row) {
-        const DWORD source_row = m_bottom_up ? m_rows - 1 - row : row;
-        std::memcpy(m_raw.data() + static_cast<size_t>(row) * m_row_bytes,
-                    frame + static_cast<size_t>(source_row) * m_stride, m_row_bytes);
+        const DWORD source_row = m_bBottomUp ? m_rows - 1 - row : row;
+        std::memcpy(m_raw.data() + static_cast<size_t>(row) * m_cbRow,
+                    frame + static_cast<size_t>(source_row) * m_stride, m_cbRow);
     }
     return WriteBytes(m_raw.data(), static_cast<DWORD>(m_raw.size()));
 }

@@ -1,8 +1,8 @@
 /*
  * How processed frames leave the graph.
  *
- * FrameSink: the Sample Grabber's callback (ISampleGrabberCB::SampleCB) that
- * hands each processed frame, straight from the sample's buffer, to a
+ * FrameSink: the frame renderer's callback (ISampleGrabberCB::SampleCB, the
+ * platform's callback interface for it) that hands each processed frame, straight from the sample's buffer, to a
  * FrameOutput: an AVI file (avi_writer.h), or the raw stream below on
  * standard output or to ffmpeg (encoder.h).
  *
@@ -56,37 +56,37 @@ public:
 
     // Each frame's time is held against the first one's plus a whole number
     // of `frame_duration` (100 ns units; 0: not at all). Before the graph runs.
-    void WatchRate(REFERENCE_TIME frame_duration) { m_frame_duration = frame_duration; }
+    void WatchRate(REFERENCE_TIME frame_duration) { m_tFrameDuration = frame_duration; }
     // Whether a frame came more than half a frame away from its place at the
     // watched rate: INPUT's rate is not constant. Once the graph has stopped.
-    bool VariableRate() const { return m_variable_rate; }
+    bool VariableRate() const { return m_bVariableRate; }
 
     // Frames written so far; safe on any thread.
     LONG Frames() const;
     // Whether a frame could not be written; safe on any thread.
     bool Failed() const;
     // What went wrong; read only after the graph has stopped.
-    ExitCode FailureCode() const { return m_failure_code; }
-    const std::wstring& FailureMessage() const { return m_failure_message; }
-    HRESULT FailureResult() const { return m_failure_result; }
+    ExitCode FailureCode() const { return m_FailureCode; }
+    const std::wstring& FailureMessage() const { return m_szFailureMessage; }
+    HRESULT FailureResult() const { return m_hrFailure; }
 
 private:
-    FrameSink(FrameOutput* output, LONG frame_bytes) : m_output(output), m_frame_bytes(frame_bytes) {}
+    FrameSink(FrameOutput* output, LONG frame_bytes) : m_output(output), m_cbFrame(frame_bytes) {}
     virtual ~FrameSink() = default;
 
     void Fail(ExitCode code, std::wstring message, HRESULT hr);
 
     volatile LONG m_references = 1;
     FrameOutput* const m_output;
-    const LONG m_frame_bytes;
+    const LONG m_cbFrame;
     volatile LONG m_frames = 0;
     volatile LONG m_failed = 0;
-    REFERENCE_TIME m_frame_duration = 0;
-    REFERENCE_TIME m_first_time = 0;
-    bool m_variable_rate = false;
-    ExitCode m_failure_code = ExitCode::Success;
-    std::wstring m_failure_message;
-    HRESULT m_failure_result = S_OK;
+    REFERENCE_TIME m_tFrameDuration = 0;
+    REFERENCE_TIME m_tFirst = 0;
+    bool m_bVariableRate = false;
+    ExitCode m_FailureCode = ExitCode::Success;
+    std::wstring m_szFailureMessage;
+    HRESULT m_hrFailure = S_OK;
 };
 
 class RawFrameStream : public FrameOutput {
@@ -105,10 +105,10 @@ protected:
     virtual HRESULT WriteBytes(const void* bytes, DWORD size) = 0;
 
 private:
-    const DWORD m_row_bytes;
+    const DWORD m_cbRow;
     const DWORD m_stride;
     const DWORD m_rows;
-    const bool m_bottom_up;
+    const bool m_bBottomUp;
     std::vector<BYTE> m_raw;  // one frame rearranged; unused when frames arrive raw already
 };
 
