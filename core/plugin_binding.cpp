@@ -255,6 +255,18 @@ uint32_t PluginBinding::SetParameter(uint32_t index, const float& value)
     return Low32(Call(FF_SETPARAMETER, reinterpret_cast<FFMixed>(&change)));
 }
 
+uint32_t PluginBinding::GetParameterDisplay(uint32_t index, char* text)
+{
+    if (text == nullptr) return kResultPointer;
+    PluginLockGuard guard(m_PluginLock);
+    if (m_pfnPlugMain == nullptr || !m_bInstanceLive) return FF_FAIL;
+    const FFMixed answer = Call(FF_GETPARAMETERDISPLAY, index);
+    const void* source = reinterpret_cast<const void*>(answer);
+    if (Failed(answer) || source == nullptr) return FF_FAIL;
+    std::memcpy(text, source, 16);
+    return FF_SUCCESS;
+}
+
 FF_Main_FuncPtr PluginBinding::GetPlugMainEntry() const
 {
     PluginLockGuard guard(m_PluginLock);

@@ -14,8 +14,9 @@
  *    calls nothing but the plug-in (and copies memory, and sizes its work
  *    buffer when an instance is made).
  *  - Instance calls (FF_PROCESSFRAME, FF_SETPARAMETER, FF_GETPARAMETER,
- *    FF_DEINSTANTIATE) are sent only for the live instance, the one a
- *    successful FF_INSTANTIATE of the bound plug-in returned.
+ *    FF_GETPARAMETERDISPLAY, FF_DEINSTANTIATE) are sent only for the live
+ *    instance, the one a successful FF_INSTANTIATE of the bound plug-in
+ *    returned.
  *  - A plug-in that answers FF_GETPLUGINCAPS(FF_CAP_24BITVIDEO) with FF_FALSE
  *    is instantiated for 32-bit frames when it answers
  *    FF_GETPLUGINCAPS(FF_CAP_32BITVIDEO) with FF_TRUE, and never otherwise:
@@ -128,6 +129,14 @@ public:
     // The value by reference, so its bits reach the plug-in untouched (see
     // plugin_binding.cpp).
     uint32_t SetParameter(uint32_t index, const float& value);
+    // FF_GETPARAMETERDISPLAY of the live instance: the 16 bytes at the
+    // address the plug-in answered go to `text` (a buffer of at least 16
+    // bytes; not NUL-terminated), copied under the lock, before another call
+    // may rewrite them. FF_SUCCESS; FF_FAIL, sending or writing nothing,
+    // without a live instance (no entry bound included); FF_FAIL, writing
+    // nothing, when the plug-in answers FF_FAIL or a null address;
+    // kResultPointer for a null buffer, without a call.
+    uint32_t GetParameterDisplay(uint32_t index, char* text);
 
     // The bound entry, null when none. Valid until the next load or unload.
     FF_Main_FuncPtr GetPlugMainEntry() const;

@@ -102,6 +102,7 @@ EffectInstance::EffectInstance(uint32_t width, uint32_t height) : m_width(width)
 
 EffectInstance::~EffectInstance()
 {
+    if (m_state == State::Running) LetGo();
     if (m_worker) m_worker->Stop(kEndGraceMs);
     if (m_number != 0) WriteStatus(EndLine(m_number, getpid(), m_frames));
 }
@@ -289,6 +290,23 @@ bool EffectInstance::Expect(MessageType type, int milliseconds, const char* wait
         return false;
     }
     return false;
+}
+
+void EffectInstance::LetGo()
+{
+    m_worker->CloseInput();
+    switch (m_worker->Receive(&m_reply, kEndGraceMs)) {
+    case WorkerProcess::Reply::Received:
+        if (m_reply.type == MessageType::Failed) FailFromReply(m_reply);
+        return;
+    case WorkerProcess::Reply::Ended:
+        if (m_worker->ExitCode() != 0) FailFromEnd();
+        return;
+    case WorkerProcess::Reply::TimedOut:
+    case WorkerProcess::Reply::Malformed:
+        m_worker->Kill();
+        return;
+    }
 }
 
 void EffectInstance::FailFromReply(const Message& failed)

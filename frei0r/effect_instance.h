@@ -34,7 +34,9 @@
  * Time limit: ORVANE_TIMEOUT seconds (default 30; 0 for none) for a frame's
  * answer, and a minute more for the worker's start (a first run makes
  * orvane's Wine prefix). f0r_destruct closes the worker's input and waits a
- * few seconds for it to end before it kills it.
+ * few seconds for it to end before it kills it; a worker that ends there
+ * with a failure of its own (the plug-in crashed or ended the process while
+ * it was let go) fails the instance, before its end record.
  *
  * Threads: frei0r calls one instance from one thread at a time; instances
  * share nothing but the instance count and the status file.
@@ -65,7 +67,7 @@ public:
     EffectInstance(uint32_t width, uint32_t height);
     EffectInstance(const EffectInstance&) = delete;
     EffectInstance& operator=(const EffectInstance&) = delete;
-    // Stops the worker and writes the end record.
+    // Stops the worker (a failure there is recorded) and writes the end record.
     ~EffectInstance();
 
     // frei0r's parameter calls: a string parameter takes and gives a
@@ -87,6 +89,11 @@ private:
     bool SendMessage(const orvane_protocol::Message& message);
     // The reply to the request just sent, or the failure it stands for.
     bool Expect(orvane_protocol::MessageType type, int milliseconds, const char* waitingFor);
+    // The end of the stream: the worker lets the plug-in go (FF_DEINSTANTIATE)
+    // and exits 0. A crash or an end of the process there fails the instance
+    // as on a frame; a plug-in that does not let go in time is killed quietly,
+    // since every frame has passed.
+    void LetGo();
     void FailFromReply(const orvane_protocol::Message& failed);
     void FailFromEnd();
     void Fail(orvane_protocol::FailureKind kind, const std::string& call, const std::string& fault,

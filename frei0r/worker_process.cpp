@@ -351,9 +351,14 @@ WorkerProcess::Reply WorkerProcess::Receive(orvane_protocol::Message* reply, int
     return decoded ? Reply::Received : Reply::Malformed;
 }
 
-void WorkerProcess::Stop(int milliseconds)
+void WorkerProcess::CloseInput()
 {
     CloseFd(&m_in);
+}
+
+void WorkerProcess::Stop(int milliseconds)
+{
+    CloseInput();
     if (m_running && !m_finished) {
         if (WaitFor(-1, milliseconds) != Wait::Ended) {
             SignalKill();

@@ -8,7 +8,7 @@ frei0r/worker_process.h the handover's variables).
 
 The worker is this process's child, in a session of its own (a Ctrl-C at
 the terminal is for the front end to pass on) and killed should this
-process die (setpriv --pdeathsig). A thread waits for it and writes its
+process die (signals.end_with_parent). A thread waits for it and writes its
 wait status into the pipe the filter watches for its end; the filter kills
 it through its pidfd. The worker's standard input is the filter's alone
 once ffmpeg has it, so it ends with the instance, or with ffmpeg; without
@@ -22,6 +22,7 @@ import subprocess
 import threading
 
 from . import wine_paths, wine_server, worker_command
+from .signals import end_with_parent
 
 FDS_VARIABLE = "ORVANE_WORKER_FDS"
 PLUGIN_VARIABLE = "ORVANE_WORKER_PLUGIN"
@@ -32,7 +33,7 @@ def start(plugin, tree, layout, prefix, environ, windows_environment, verbose=Fa
     names it, that `tree` loads) under way in `prefix`;
     windows_environment(environ, prefix, paths, sound) is the environment
     Windows programs run in (main.py's). None where a worker cannot be
-    handed over (a kernel without pidfds, no setpriv): the filter then
+    handed over (a kernel without pidfds): the filter then
     starts its own."""
     command = worker_command.command(plugin, plugin, tree, layout)
     wine_server.keep_up(prefix, environ)
@@ -50,9 +51,8 @@ class HandedWorker:
         self._replies, replies_write = os.pipe()
         self._ended, self._ended_write = os.pipe()
         try:
-            self._process = subprocess.Popen(["setpriv", "--pdeathsig", "KILL", "--", *command], env=env,
-                                             stdin=requests_read, stdout=replies_write, stderr=stderr,
-                                             start_new_session=True)
+            self._process = subprocess.Popen(command, env=env, stdin=requests_read, stdout=replies_write,
+                                             stderr=stderr, start_new_session=True, preexec_fn=end_with_parent)
         except OSError:
             for descriptor in (self._requests, self._replies, self._ended, self._ended_write):
                 os.close(descriptor)

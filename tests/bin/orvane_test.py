@@ -11,7 +11,6 @@ win32 tree's bin/, with the fixture plug-ins (one that crashes, one that
 hangs).
 """
 import os
-import re
 import shutil
 import signal
 import struct
@@ -21,29 +20,11 @@ import time
 import unittest
 
 import support
+from runs import (DATA, DIST, ORVANE, WORK, ffmpeg, folder_entries, leftovers, orvane, plugin, probe,
+                  processes_naming, read, without_progress)
 
-ORVANE = os.path.join(support.ROOT, "bin", "orvane")
-DIST = os.path.join(support.ROOT, "dist")
-SCRATCH = os.environ.get("ORVANE_TEST_SCRATCH") or sys.exit("ORVANE_TEST_SCRATCH is not set")
 TEST_BIN = os.environ.get("ORVANE_TEST_BIN") or sys.exit("ORVANE_TEST_BIN is not set")
-DATA = os.path.join(SCRATCH, "data")
-WORK = os.path.join(SCRATCH, "work")
 ODD = "dir with space/夜 Ü"  # a folder whose name Windows' ANSI code page cannot hold
-
-
-def plugin(tree, name="invert"):
-    return os.path.join(DIST, tree, "plugins", name + ".dll")
-
-
-def ffmpeg(*args):
-    subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", *args], check=True, cwd=WORK)
-
-
-def probe(path, streams, entries, count=False):
-    command = ["ffprobe", "-v", "error", "-select_streams", streams] + (["-count_frames"] if count else [])
-    result = subprocess.run(command + ["-show_entries", entries, "-of", "csv=p=0", path], cwd=WORK,
-                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True)
-    return result.stdout.decode().strip()
 
 
 def sound_length(path):
@@ -81,66 +62,8 @@ def arm64_dll(path):
         module.write(bytes(header) + b"PE\0\0" + struct.pack("<H", 0xAA64) + bytes(18))
 
 
-def read(path):
-    with open(path, "rb") as opened:
-        return opened.read()
-
-
-def folder_entries(folder):
-    return sorted(os.listdir(os.path.join(WORK, folder)))
-
-
-def without_progress(text):
-    """text's lines but the progress lines, which come when the run is slow enough."""
-    return [line for line in text.splitlines() if not re.match(r"frame \d+( of \d+ \(\d+%\))?, [\d.]+ fps", line)]
-
-
-class Run:
-    def __init__(self, completed):
-        self.code = completed.returncode
-        self.out = completed.stdout
-        self.err = completed.stderr.decode("utf-8", "replace")
-        self.messages = without_progress(self.err)  # stderr but the progress lines
-
-    def describe(self):
-        return "exit %d, stderr:\n%s\nstdout:\n%s" % (self.code, self.err, self.out[:2000].decode("utf-8", "replace"))
-
-
-def orvane(*args, env=None, program=ORVANE, stdin=subprocess.DEVNULL):
-    environ = dict(os.environ, XDG_DATA_HOME=DATA)
-    environ.pop("ORVANE_PLUGIN_PATH", None)
-    environ.update(env or {})
-    return Run(subprocess.run([program, *args], cwd=WORK, env=environ, stdin=stdin,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE))
-
-
 def streams_of(path):
     return probe(path, "", "stream=codec_type").split()
-
-
-def processes_naming(path, wait=5.0):
-    """The processes whose command line names the file at path, in its Linux
-    or its Windows form, once those that are ending have had `wait` seconds
-    to go."""
-    forms = [path.encode(), ("Z:" + path.replace("/", "\\")).encode()]
-    deadline = time.monotonic() + wait
-    while True:
-        found = []
-        for name in os.listdir("/proc"):
-            try:
-                with open(f"/proc/{name}/cmdline", "rb") as cmdline:
-                    line = cmdline.read()
-                    if name.isdigit() and any(form in line for form in forms):
-                        found.append(int(name))
-            except OSError:
-                pass
-        if not found or time.monotonic() > deadline:
-            return found
-        time.sleep(0.1)
-
-
-def leftovers(folder="."):
-    return [entry for entry in folder_entries(folder) if ".orvane-" in entry]
 
 
 def setUpModule():
@@ -424,6 +347,9 @@ class RefusalTest(unittest.TestCase):
          "a|b.dll cannot be given to Windows: its name holds |"),
         ("stdout_is_no_terminal_here_but_output_missing", ["apply", "--plugin", "invert", "clip.avi"], 2,
          "INPUT and OUTPUT"),
+        # The front end's exit code states success; orvane.exe's record is the front end's own.
+        ("completion_record", ["apply", "--decode", "platform", "--completion-record", "c.txt", "--plugin", "invert",
+                               "clip.avi", "r11.avi"], 2, "--completion-record"),
     ]
 
     def test_cases(self):

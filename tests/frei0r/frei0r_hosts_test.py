@@ -307,6 +307,12 @@ class WorkerFaultsTest(HostTestCase):
          "crash", 12, "FF_PROCESSFRAME", 1, "ended the process"),
         ("crash_while_loading", dll("crash_plugin"), {"ORVANE_CRASH_IN": "FF_INSTANTIATE"},
          "crash", 12, "FF_INSTANTIATE", 0, "crashed in FF_INSTANTIATE"),
+        # After the last frame, as the host destroys the instance.
+        ("crash_while_let_go", dll("crash_plugin"), {"ORVANE_CRASH_IN": "FF_DEINSTANTIATE"},
+         "crash", 12, "FF_DEINSTANTIATE", FRAMES, "crashed in FF_DEINSTANTIATE"),
+        ("ends_the_process_while_let_go", dll("crash_plugin"),
+         {"ORVANE_CRASH_IN": "FF_DEINSTANTIATE", "ORVANE_CRASH_HOW": "exit"},
+         "crash", 12, "FF_DEINSTANTIATE", FRAMES, "it called exit(3)"),
         ("never_returns", dll("slow_plugin"),
          {"ORVANE_SLOW_HANG_AFTER": "2", "ORVANE_SLOW_FRAME_MS": "0", "ORVANE_TIMEOUT": "1"},
          "no-answer", 13, "FF_PROCESSFRAME", 2, "did not answer within 1 s"),

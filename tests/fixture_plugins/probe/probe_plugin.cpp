@@ -12,8 +12,10 @@
  * FF_PROCESSFRAME XORs the frame's bytes (3 or 4 a pixel, as the instance's
  * depth says) with answers.frameXor when that is set, and touches the
  * answers.touchPastFrame bytes after it; the parameter codes serve
- * answers.parameter*, FF_SETPARAMETER changing the current value; the video
- * depths are answers.videoCapabilities, 24-bit only when that is 0.
+ * answers.parameter*, FF_SETPARAMETER changing the current value,
+ * FF_GETPARAMETERDISPLAY answering answers.parameterDisplays (FF_FAIL for one
+ * left all zero); the video depths are answers.videoCapabilities, 24-bit only
+ * when that is 0.
  *
  * Every call runs under the channel's lock, so the probe is safe to call from
  * several hosts at once, and tests read a consistent record.
@@ -45,6 +47,7 @@ ProbeChannel g_channel;
 ProbeChannelBlock g_fallback;  // used only if the channel cannot be opened
 LiveInstance g_live[kMaxLive];
 uint8_t g_names[kMaxParameters][kNameBytes];
+uint8_t g_displays[kMaxParameters][kNameBytes];
 PluginInfoStruct g_info = {1, 0, {'O', 'P', 'R', 'B'}, {'O', 'r', 'v', 'a', 'n', 'e', ' ', 'P', 'r', 'o', 'b', 'e'},
                            FF_EFFECT};
 const orvane_fixture::PluginAnswers kPlugin = {&g_info, nullptr, FF_CAP_24BITVIDEO};
@@ -124,8 +127,8 @@ bool AnswerVideoCapability(const ProbeAnswers& answers, uint32_t code, FFMixed p
 FFMixed Answer(ProbeChannelBlock* block, uint32_t code, FFMixed param, FFInstanceID instanceId, ProbeCall* call)
 {
     ProbeAnswers& answers = block->answers;
-    const bool instanceCall =
-        code == FF_PROCESSFRAME || code == FF_SETPARAMETER || code == FF_GETPARAMETER || code == FF_DEINSTANTIATE;
+    const bool instanceCall = code == FF_PROCESSFRAME || code == FF_SETPARAMETER || code == FF_GETPARAMETER ||
+                              code == FF_GETPARAMETERDISPLAY || code == FF_DEINSTANTIATE;
     LiveInstance* live = instanceCall ? FindLive(instanceId) : nullptr;
     if (instanceCall && live == nullptr) call->flag = kFlagInstanceNotLive;
     else if (code == FF_PROCESSFRAME && param == 0) call->flag = kFlagNullFrame;
@@ -161,6 +164,12 @@ FFMixed Answer(ProbeChannelBlock* block, uint32_t code, FFMixed param, FFInstanc
         return reinterpret_cast<FFMixed>(g_names[index]);
     case FF_GETPARAMETERDEFAULT:
         return known ? FloatAnswer(answers.parameterDefaults[index]) : FF_FAIL;
+    case FF_GETPARAMETERDISPLAY: {
+        static const uint8_t kNone[kNameBytes] = {};
+        if (!known || std::memcmp(answers.parameterDisplays[index], kNone, kNameBytes) == 0) return FF_FAIL;
+        std::memcpy(g_displays[index], answers.parameterDisplays[index], kNameBytes);
+        return reinterpret_cast<FFMixed>(g_displays[index]);
+    }
     case FF_GETPARAMETER:
         return known ? FloatAnswer(answers.parameterValues[index]) : FF_FAIL;
     case FF_SETPARAMETER:
