@@ -99,6 +99,13 @@ void Playback::Pause()
     m_paused = true;
 }
 
+void Playback::PauseOnFrame()
+{
+    Pause();
+    const LONGLONG frame = FrameTime();
+    SeekTo(Position() / frame * frame);
+}
+
 void Playback::SeekTo(LONGLONG position)
 {
     const LONGLONG duration = Duration();
@@ -121,10 +128,14 @@ void Playback::Restart()
 void Playback::Step(int frames)
 {
     if (!m_paused) return;
-    // A frame's time from the type, else 25 frames a second.
-    const LONGLONG frame = m_tFrameDuration > 0 ? m_tFrameDuration : 400000;
-    // The current position of a paused graph is the frame it shows.
-    SeekTo(Position() + frames * frame);
+    // The current position of a paused graph is the frame it shows (PauseOnFrame).
+    SeekTo(Position() + frames * FrameTime());
+}
+
+LONGLONG Playback::FrameTime() const
+{
+    // From the type, else 25 frames a second.
+    return m_tFrameDuration > 0 ? m_tFrameDuration : 400000;
 }
 
 LONGLONG Playback::Position() const

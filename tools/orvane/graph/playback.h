@@ -61,6 +61,10 @@ public:
 
     void Run();
     void Pause();
+    // Pauses, then shows the frame the paused position falls in: a busy
+    // machine shows frames late, so the picture at the moment of the pause
+    // can lie a frame or more behind the position, from which steps count.
+    void PauseOnFrame();
     bool Paused() const { return m_paused; }
 
     // In 100 ns units, clamped to the stream. A seek while running goes on
@@ -81,6 +85,8 @@ public:
     bool TakeEvents();
 
 private:
+    LONGLONG FrameTime() const;  // one frame, in 100 ns units
+
     std::unique_ptr<EffectGraph> m_effect;
     Microsoft::WRL::ComPtr<IMediaControl> m_control;
     Microsoft::WRL::ComPtr<IMediaSeeking> m_seeking;
