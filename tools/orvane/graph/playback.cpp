@@ -102,8 +102,10 @@ void Playback::Pause()
 void Playback::PauseOnFrame()
 {
     Pause();
+    // The last frame at the most: a position at the stream's end would end it.
     const LONGLONG frame = FrameTime();
-    SeekTo(Position() / frame * frame);
+    const LONGLONG last = std::max<LONGLONG>(0, Duration() - frame);
+    SeekTo(std::min(Position(), last) / frame * frame);
 }
 
 void Playback::SeekTo(LONGLONG position)
@@ -118,11 +120,13 @@ void Playback::Restart()
 {
     // A graph that has run to its end streams again only from a stop and a
     // pause (under Wine a seek alone, or a pause and a seek, leave it at its
-    // end; on Windows a seek alone would do).
+    // end; on Windows a seek alone would do). An end that comes after a
+    // pause leaves it paused, at the start.
+    const bool paused = m_paused;
     m_control->Stop();
     Pause();
     SeekTo(0);
-    Run();
+    if (!paused) Run();
 }
 
 void Playback::Step(int frames)

@@ -71,7 +71,8 @@ public:
     // running; while paused the frame at the new position shows.
     void SeekTo(LONGLONG position);
     void SeekBy(LONGLONG delta) { SeekTo(Position() + delta); }
-    // After the end of the stream: from the start again, running.
+    // After the end of the stream: from the start again, running (paused
+    // when it was).
     void Restart();
     // One frame forward (1) or back (-1); only while paused.
     void Step(int frames);
