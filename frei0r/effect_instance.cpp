@@ -85,7 +85,7 @@ std::string WidthText(double width)
 // frame faster than a team could be woken for it.
 unsigned ConversionThreads(const orvane_protocol::FrameLayout& layout)
 {
-    constexpr unsigned kMostThreads = 4;            // the memory's bandwidth is shared beyond
+    constexpr unsigned kMostThreads = 4;            // the host's own threads want the cores too
     constexpr uint32_t kTeamImageBytes = 1u << 21;  // some 700,000 pixels
     const unsigned processors = std::thread::hardware_concurrency();
     return layout.imageBytes < kTeamImageBytes ? 1 : std::max(1u, std::min(kMostThreads, processors));

@@ -2,7 +2,7 @@
  * RowTeam: a job over a frame's rows shared by a few threads, the caller
  * among them. The conversions between the host's frame and the worker's
  * are bound by what one core can move to and from memory (a 4K frame's pack
- * and unpack move some 180 MB); a few cores move it in a fraction of the
+ * and unpack move some 150 MB); a few cores move it in a fraction of the
  * time.
  *
  * Run splits the rows into chunks that the threads take as they come, the
