@@ -22,8 +22,9 @@ Usage:
       orvane's (so they win): -- -ss 5 -t 10 -c:v libx265 -crf 20 -map 0:v -map 0:a -an.
       Their -vf runs after the effect, on its result; their -pix_fmt is the format written.
       --plugin PLUGIN      a plug-in file, or a NAME found as NAME.dll in the folders of
-                           ORVANE_PLUGIN_PATH (':'-separated), then in dist/win32/plugins and
-                           dist/win64/plugins, then in the current folder.
+                           ORVANE_PLUGIN_PATH (':'- or ';'-separated), then in
+                           dist/win32/plugins and dist/win64/plugins, then in the
+                           current folder.
       --param P=VALUE      sets the plug-in's parameter P (its index, or its name in any
                            case) to VALUE (0..1) before the first frame; once per parameter.
       --quiet, -q          prints nothing but errors (no progress, no summary).

@@ -3,8 +3,9 @@ knows the DLL's machine type before it picks an orvane.exe. A value with a
 folder separator is a FILE. A NAME (".dll" added unless it ends so) is
 looked for in each folder of ORVANE_PLUGIN_PATH (':'- or ';'-separated on
 Linux, handed to orvane.exe ';'-separated in Windows form), then in plugins/
-beside orvane.exe (dist/win32, then dist/win64), then as a file in the
-current folder. File names compare without case, as on Windows.
+beside orvane.exe (dist/win32, then dist/win64), then in the current
+folder (NAME.dll, then a file named NAME itself). File names compare
+without case, as on Windows.
 """
 import os
 import re
@@ -62,7 +63,8 @@ def find(value, layout, environ):
         found = _entry_without_case(folder, file_name)
         if found:
             return found
-    return _entry_without_case(os.getcwd(), value)
+    # Last the current folder: NAME.dll, then a file named NAME itself.
+    return _entry_without_case(os.getcwd(), file_name) or _entry_without_case(os.getcwd(), value)
 
 
 def resolve(value, layout, environ):

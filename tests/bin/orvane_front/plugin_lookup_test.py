@@ -1,8 +1,10 @@
 """--plugin NAME found in the order orvane.exe searches (ORVANE_PLUGIN_PATH,
 then plugins/ beside each orvane.exe, win32 first, then the current
 folder), without case, and --plugin FILE taken as a path; in a dist/ and a
-current folder laid out here."""
+current folder laid out here from the table orvane.exe's finder is held to
+as well (tests/support/plugin_lookup_cases.inc)."""
 import os
+import re
 import tempfile
 import unittest
 
@@ -12,48 +14,69 @@ from orvane_front.exit_codes import Failure
 from orvane_front.layout import Layout
 
 
+def read_table():
+    """(files, cases) of the table orvane.exe's finder is held to as well:
+    files relative to a root, cases (name, ORVANE_PLUGIN_PATH or None,
+    --plugin value, found relative to the root or None)."""
+    path = os.path.join(support.ROOT, "tests", "support", "plugin_lookup_cases.inc")
+    files, cases = [], []
+    with open(path, encoding="utf-8") as table:
+        for line in table:
+            file_row = re.fullmatch(r'LOOKUP_FILE\("(.*)"\)\n', line)
+            case_row = re.fullmatch(r'LOOKUP_CASE\((\w+), "(.*)", "(.*)", "(.*)"\)\n', line)
+            if file_row:
+                files.append(file_row.group(1))
+            elif case_row:
+                name, plugin_path, given, found = case_row.groups()
+                cases.append((name, plugin_path or None, given, found or None))
+            elif line.startswith("LOOKUP_"):
+                raise ValueError(f"{path}: a row this test cannot read: {line}")
+    return files, cases
+
+
+FILES, CASES = read_table()
+# The program's own plugins/ of the table, for bin/orvane the 32-bit tree's.
+SHIPPED = "dist/win32/plugins/"
+
+
 class FindTest(unittest.TestCase):
     def setUp(self):
         self.root = tempfile.mkdtemp()
         self.addCleanup(lambda: __import__("shutil").rmtree(self.root))
-        files = [
+        # Beside the table's files, one in both trees and one in the 64-bit
+        # tree only: bin/orvane searches both trees' plugins/, win32's first.
+        files = [self.from_table(name) for name in FILES] + [
             "dist/win32/plugins/both.dll", "dist/win64/plugins/both.dll", "dist/win64/plugins/only64.dll",
-            "dist/win32/plugins/Shouting.DLL", "dist/win32/plugins/shipped.dll", "user1/shipped.dll",
-            "user2/second.dll", "user1/folder.dll/inside.dll", "here/local.dll", "here/bare",
         ]
         for name in files:
             path = os.path.join(self.root, name)
             os.makedirs(os.path.dirname(path), exist_ok=True)
-            if not name.endswith("/"):
-                open(path, "w").close()
+            open(path, "w").close()
         self.layout = Layout(root=self.root)
         cwd = os.getcwd()
         os.chdir(os.path.join(self.root, "here"))
         self.addCleanup(os.chdir, cwd)
 
-    def test_cases(self):
-        user_path = {"ORVANE_PLUGIN_PATH": "%s/user1::%s/user2" % (self.root, self.root)}
-        cases = [
-            # name, --plugin value, environment, expected (relative to root; None: not found)
-            ("shipped_32_bit_first", "both", {}, "dist/win32/plugins/both.dll"),
-            ("shipped_only_64_bit", "only64", {}, "dist/win64/plugins/only64.dll"),
-            ("without_case", "shouting", {}, "dist/win32/plugins/Shouting.DLL"),
-            ("name_with_dll", "only64.dll", {}, "dist/win64/plugins/only64.dll"),
-            ("user_folders_before_shipped", "shipped", user_path, "user1/shipped.dll"),
-            ("later_user_folder", "second", user_path, "user2/second.dll"),
-            # ';' as orvane.exe's own help has it, or a mix of both.
-            ("later_user_folder_after_a_semicolon", "second",
-             {"ORVANE_PLUGIN_PATH": "%s/user1;%s/user2" % (self.root, self.root)}, "user2/second.dll"),
-            ("a_folder_is_no_plugin", "folder", user_path, None),
-            ("current_folder_last", "local.dll", user_path, "here/local.dll"),
-            ("current_folder_as_given", "bare", {}, "here/bare"),
-            ("not_found", "nowhere", user_path, None),
-            ("user_folders_unset", "second", {}, None),
-        ]
-        for name, value, environ, expected in cases:
+    def from_table(self, name):
+        return SHIPPED + name[len("plugins/"):] if name.startswith("plugins/") else name
+
+    def test_table(self):
+        for name, plugin_path, given, found in CASES:
             with self.subTest(name):
-                found = plugin_lookup.find(value, self.layout, environ)
-                self.assertEqual(expected and os.path.join(self.root, expected), found)
+                environ = {} if plugin_path is None else {"ORVANE_PLUGIN_PATH": plugin_path.replace("{root}", self.root)}
+                expected = found and os.path.join(self.root, self.from_table(found))
+                self.assertEqual(expected, plugin_lookup.find(given, self.layout, environ))
+
+    def test_both_trees(self):
+        cases = [
+            # name, --plugin value, expected (relative to root)
+            ("shipped_32_bit_first", "both", "dist/win32/plugins/both.dll"),
+            ("shipped_only_64_bit", "only64", "dist/win64/plugins/only64.dll"),
+            ("name_with_dll", "only64.dll", "dist/win64/plugins/only64.dll"),
+        ]
+        for name, value, expected in cases:
+            with self.subTest(name):
+                self.assertEqual(os.path.join(self.root, expected), plugin_lookup.find(value, self.layout, {}))
 
     def test_files_are_paths(self):
         for value in ["./x", "lib/x.dll", "/abs/x.dll", "C:x.dll", "..\\x.dll"]:
