@@ -174,8 +174,8 @@ def marked_workers():
     return left
 
 
-def ffmpeg_filter(spec, output="out.bgra", source="clip.nut", **kwargs):
-    return HostRun(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", source, "-vf", spec,
+def ffmpeg_filter(filters, output="out.bgra", source="clip.nut", **kwargs):
+    return HostRun(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", source, "-vf", filters,
                     "-f", "rawvideo", "-pix_fmt", "bgra", output], **kwargs)
 
 
@@ -254,10 +254,10 @@ class FramesInHostsTest(HostTestCase):
              % (padded, dll("invert_all_plugin"), WIDTH_ODD, WIDTH_ODD), True),
         ]
         expected = self.reference.applied(CLIP_ODD, WIDTH_ODD)
-        for name, spec, faithful in cases:
+        for name, filters, faithful in cases:
             with self.subTest(name):
                 out = "ffmpeg-%s.bgra" % name
-                run = ffmpeg_filter(spec, output=out, source="clip-odd.nut")
+                run = ffmpeg_filter(filters, output=out, source="clip-odd.nut")
                 self.assertEqual(0, run.code, run.describe())
                 self.assertEqual([], run.lines, run.describe())
                 self.assertEqual(WIDTH_ODD, run.records[0].get("width"), "the plug-in's frame is the picture's")
