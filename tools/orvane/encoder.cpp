@@ -4,6 +4,7 @@
 #include "encoder.h"
 
 #include "child_command_line.h"
+#include "start_process.h"
 #include "console.h"
 #include "paths.h"
 #include "tool_error.h"
@@ -464,8 +465,8 @@ private:
         PROCESS_INFORMATION process = {};
         std::wstring command = ChildCommandLine(args);
         // Its own process group: Ctrl-C is orvane's to handle, which ends the stream.
-        BOOL started = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE,
-                                      CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &process);
+        BOOL started =
+            StartProcess(program, command, TRUE, CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP, &startup, &process);
         const DWORD error = GetLastError();
         if (nowhere != INVALID_HANDLE_VALUE) CloseHandle(nowhere);
         if (!started)
