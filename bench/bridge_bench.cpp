@@ -195,8 +195,9 @@ int main(int argc, char** argv)
     const orvane_ff::SimdPath best = orvane_ff::BestSimdPath();
     auto conversions = [&](orvane_ff::SimdPath path) {
         return SpreadOf(Rounds(options, options.framesPerRound, [&] {
-            orvane_bridge::PackFrame(in.data(), options.width, options.height, dib.data(), stride, path);
-            orvane_bridge::UnpackFrame(dib.data(), stride, in.data(), out.data(), options.width, options.height, path);
+            orvane_bridge::PackFrame(in.data(), options.width, options.width, options.height, dib.data(), stride, path);
+            orvane_bridge::UnpackFrame(dib.data(), stride, in.data(), out.data(), options.width, options.width,
+                                       options.height, path);
         }));
     };
     const Spread vectorUs = conversions(best), plainUs = conversions(orvane_ff::SimdPath::Scalar);

@@ -4,7 +4,9 @@
  * byte copy and the sample bookkeeping alone) and into the shipped invert
  * effect, on 24-bit frames of 16x16 (the fixed cost), 854x480 (padded rows,
  * packed for the plug-in) and the sizes the tool is measured at (640x480 to
- * 3840x2160). Reports bytes and frames per second; asserts nothing.
+ * 3840x2160), from an input buffer of one frame (as sources size theirs:
+ * copied into the output first) into an output buffer with the slack.
+ * Reports bytes and frames per second; asserts nothing.
  */
 #include <benchmark/benchmark.h>
 
@@ -31,13 +33,16 @@ void FrameSamples(benchmark::State& state, const char* pluginPath)
         state.SkipWithError((std::string("cannot instantiate ") + pluginPath).c_str());
         return;
     }
-    // Stamped input, so the copy carries times as it does in a graph.
+    // Stamped input, so the copy carries times as it does in a graph. Its
+    // buffer holds one frame, as sources size them; the output's has the
+    // slack the filter asks for.
     const auto bytes = static_cast<LONG>(size);
+    const size_t outputSize = size + static_cast<size_t>(orvane::kFrameSlackBytes);
     orvane_test::PlainSample input{std::vector<BYTE>(size), bytes, bytes, S_OK, 0, 333333};
-    orvane_test::PlainSample output{std::vector<BYTE>(size), bytes, 0};
-    // As the filter chooses: padded rows go from the input into the output.
-    const orvane::FrameTarget target =
-        orvane::FrameRows::Of(width, height).Padded() ? orvane::FrameTarget::Output : orvane::FrameTarget::Input;
+    orvane_test::PlainSample output{std::vector<BYTE>(outputSize), static_cast<LONG>(outputSize), 0};
+    // As the filter chooses.
+    const orvane::FrameTarget target = binding.ProcessesInPlace(width, height, size) ? orvane::FrameTarget::Input
+                                                                                      : orvane::FrameTarget::Output;
     auto processFrame = [&](const BYTE* source, size_t sourceSize, BYTE* dest, size_t destSize) {
         return binding.ProcessFrame(source, sourceSize, dest, destSize, width, height);
     };

@@ -2,10 +2,13 @@
  * The shipped effects against memcpy, in one process: for each frame size,
  * rounds in which one memcpy of a bottom-up 24-bit frame (into a second
  * buffer) and one FF_PROCESSFRAME of an effect (in place, at its default
- * parameters) alternate, effect after effect. Built in every tree: natively
- * it loads the .so modules, in the win32 and win64 trees the .dll modules
- * (run under Wine), always from the folder of the program. Asserts nothing;
- * exits 1 when a module does not load, instantiate or process a frame.
+ * parameters) alternate, effect after effect; and, the same way, the
+ * filter's conversions for plug-ins that take only 32-bit frames (the frame
+ * into 32-bit pixels, and back), each loop the processor runs. Built in
+ * every tree: natively it loads the .so modules, in the win32 and win64
+ * trees the .dll modules (run under Wine), always from the folder of the
+ * program. Asserts nothing; exits 1 when a module does not load, instantiate
+ * or process a frame.
  *
  *   plugin_bench [--rounds N] [--size WxH]... [--effect NAME]... [--json FILE] [--quick]
  *
@@ -28,6 +31,9 @@
  *           {"name": "invert",
  *            "us": SPREAD,           the effect's frames
  *            "ratio": SPREAD}        effect / the memcpy just before it, per round
+ *         ],
+ *         "conversions": [           the same for each conversion and loop:
+ *           {"name": "to 32-bit, ssse3", ...}, {"name": "to 24-bit, ssse3", ...}, ...
  *         ]
  *       }
  *     ]
@@ -40,12 +46,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/spread.h"
 #include "core/freeframe.h"
+#include "core/rgb32_rows.h"
 #include "simd_path.h"
 
 #ifdef _WIN32
@@ -165,8 +173,15 @@ struct Instance {
     FFInstanceID id;
 };
 
+// What is timed against a memcpy: an effect's frame call or a conversion.
+struct Contender {
+    std::string name;
+    bool conversion;
+    std::function<bool()> run;  // false when it failed
+};
+
 struct EffectResult {
-    const char* name;
+    std::string name;
     Spread us, ratio;
 };
 
@@ -175,7 +190,13 @@ struct SizeResult {
     std::size_t bytes = 0;
     Spread memcpyUs{};
     std::vector<EffectResult> effects;
+    std::vector<EffectResult> conversions;
 };
+
+const char* LoopName(orvane::RowLoop loop)
+{
+    return loop == orvane::RowLoop::Ssse3 ? "ssse3" : "plain";
+}
 
 // Returns false when an effect refuses the frame.
 bool MeasureSize(FrameSize size, int rounds, const std::vector<const Module*>& modules,
@@ -199,35 +220,58 @@ bool MeasureSize(FrameSize size, int rounds, const std::vector<const Module*>& m
         instances.push_back({names[m].c_str(), main, id});
     }
 
+    // The conversions work between the frame and a buffer of 32-bit pixels,
+    // as the filter does for a plug-in that takes only those.
+    const orvane::FrameRows rows = orvane::FrameRows::Of(size.width, size.height);
+    std::vector<uint8_t> pixels(static_cast<std::size_t>(rows.Rgb32Bytes())), narrowed(bytes);
+    std::vector<Contender> contenders;
+    for (const Instance& instance : instances)
+        contenders.push_back({instance.name, false, [&frame, instance] {
+                                  return static_cast<uint32_t>(instance.main(
+                                             FF_PROCESSFRAME, reinterpret_cast<FFMixed>(frame.data()), instance.id)) ==
+                                         FF_SUCCESS;
+                              }});
+    for (orvane::RowLoop loop : {orvane::RowLoop::Ssse3, orvane::RowLoop::Plain}) {
+        if (!orvane::RowLoopRuns(loop)) continue;
+        contenders.push_back({std::string("to 32-bit, ") + LoopName(loop), true, [&, loop] {
+                                  orvane::ExpandTo32(rows, source.data(), pixels.data(), loop);
+                                  return true;
+                              }});
+        contenders.push_back({std::string("to 24-bit, ") + LoopName(loop), true, [&, loop] {
+                                  orvane::NarrowTo24(rows, pixels.data(), narrowed.data(), source.data(), loop);
+                                  return true;
+                              }});
+    }
+
     constexpr int kUntimed = 3;
     std::vector<double> memcpyUs;
-    std::vector<std::vector<double>> effectUs(instances.size()), ratios(instances.size());
+    std::vector<std::vector<double>> contenderUs(contenders.size()), ratios(contenders.size());
     bool processed = true;
     for (int round = -kUntimed; round < rounds; ++round) {
-        for (std::size_t e = 0; e < instances.size(); ++e) {
+        for (std::size_t e = 0; e < contenders.size(); ++e) {
             const double t0 = NowUs();
             std::memcpy(copy.data(), source.data(), bytes);
             const double t1 = NowUs();
-            const uint32_t answer = static_cast<uint32_t>(
-                instances[e].main(FF_PROCESSFRAME, reinterpret_cast<FFMixed>(frame.data()), instances[e].id));
+            const bool ran = contenders[e].run();
             const double t2 = NowUs();
-            processed = processed && answer == FF_SUCCESS;
+            processed = processed && ran;
             if (round < 0) continue;
             memcpyUs.push_back(t1 - t0);
-            effectUs[e].push_back(t2 - t1);
+            contenderUs[e].push_back(t2 - t1);
             ratios[e].push_back((t2 - t1) / (t1 - t0));
         }
     }
-    // The copy is read, so no compiler may drop the memcpy.
+    // The copies are read, so no compiler may drop the memcpy or the conversions.
     if (copy[bytes / 2] != source[bytes / 2]) processed = false;
+    if (!pixels.empty() && narrowed != source) processed = false;
 
     result.size = size;
     result.bytes = bytes;
     result.memcpyUs = SpreadOf(memcpyUs);
-    for (std::size_t e = 0; e < instances.size(); ++e) {
-        result.effects.push_back({instances[e].name, SpreadOf(effectUs[e]), SpreadOf(ratios[e])});
-        instances[e].main(FF_DEINSTANTIATE, 0, instances[e].id);
-    }
+    for (std::size_t e = 0; e < contenders.size(); ++e)
+        (contenders[e].conversion ? result.conversions : result.effects)
+            .push_back({contenders[e].name, SpreadOf(contenderUs[e]), SpreadOf(ratios[e])});
+    for (const Instance& instance : instances) instance.main(FF_DEINSTANTIATE, 0, instance.id);
     if (!processed) std::fprintf(stderr, "plugin_bench: a frame call failed at %ux%u\n", size.width, size.height);
     return processed;
 }
@@ -236,10 +280,20 @@ void PrintTable(const SizeResult& r)
 {
     std::printf("%ux%u (%zu bytes): memcpy %.0f us (p10 %.0f, p90 %.0f)\n", r.size.width, r.size.height, r.bytes,
                 r.memcpyUs.median, r.memcpyUs.p10, r.memcpyUs.p90);
-    for (const EffectResult& e : r.effects) {
-        std::printf("  %-20s %8.0f us (p10 %6.0f, p90 %6.0f)   %5.2f x memcpy (p10 %.2f, p90 %.2f)\n", e.name,
-                    e.us.median, e.us.p10, e.us.p90, e.ratio.median, e.ratio.p10, e.ratio.p90);
-    }
+    for (const auto* list : {&r.effects, &r.conversions})
+        for (const EffectResult& e : *list)
+            std::printf("  %-20s %8.0f us (p10 %6.0f, p90 %6.0f)   %5.2f x memcpy (p10 %.2f, p90 %.2f)\n",
+                        e.name.c_str(), e.us.median, e.us.p10, e.us.p90, e.ratio.median, e.ratio.p10, e.ratio.p90);
+}
+
+void WriteResults(FILE* out, const char* key, const std::vector<EffectResult>& results, bool last)
+{
+    std::fprintf(out, "      \"%s\": [\n", key);
+    for (std::size_t e = 0; e < results.size(); ++e)
+        std::fprintf(out, "        {\"name\": \"%s\", \"us\": %s, \"ratio\": %s}%s\n", results[e].name.c_str(),
+                     SpreadJson(results[e].us, 2).c_str(), SpreadJson(results[e].ratio, 3).c_str(),
+                     e + 1 < results.size() ? "," : "");
+    std::fprintf(out, "      ]%s\n", last ? "" : ",");
 }
 
 bool WriteJson(const char* path, int rounds, const std::vector<SizeResult>& results)
@@ -253,13 +307,10 @@ bool WriteJson(const char* path, int rounds, const std::vector<SizeResult>& resu
         const SizeResult& r = results[s];
         std::fprintf(out, "    {\n      \"width\": %u, \"height\": %u, \"bytes\": %zu,\n", r.size.width, r.size.height,
                      r.bytes);
-        std::fprintf(out, "      \"memcpy_us\": %s,\n      \"effects\": [\n", SpreadJson(r.memcpyUs, 2).c_str());
-        for (std::size_t e = 0; e < r.effects.size(); ++e) {
-            std::fprintf(out, "        {\"name\": \"%s\", \"us\": %s, \"ratio\": %s}%s\n", r.effects[e].name,
-                         SpreadJson(r.effects[e].us, 2).c_str(), SpreadJson(r.effects[e].ratio, 3).c_str(),
-                         e + 1 < r.effects.size() ? "," : "");
-        }
-        std::fprintf(out, "      ]\n    }%s\n", s + 1 < results.size() ? "," : "");
+        std::fprintf(out, "      \"memcpy_us\": %s,\n", SpreadJson(r.memcpyUs, 2).c_str());
+        WriteResults(out, "effects", r.effects, false);
+        WriteResults(out, "conversions", r.conversions, true);
+        std::fprintf(out, "    }%s\n", s + 1 < results.size() ? "," : "");
     }
     std::fprintf(out, "  ]\n}\n");
     return std::fclose(out) == 0;

@@ -8,7 +8,8 @@
  * recording fake natively. They take no lock and allocate nothing. A frame
  * costs one byte copy, from the input buffer to the output buffer (CopySample's,
  * or the frame call's when it writes the output); padded rows that the plug-in
- * processes cost two, packing and unpacking, and no more.
+ * processes cost two, packing and unpacking, and frames of a plug-in that
+ * takes only 32-bit ones two, the conversions there and back, and no more.
  */
 #ifndef ORVANE_CORE_FRAME_PATH_H
 #define ORVANE_CORE_FRAME_PATH_H
@@ -81,13 +82,14 @@ size_t SizeOf(Sample* sample)
 enum class FrameTarget {
     // In the input buffer, rewritten in place; CopySample then copies it out.
     // For an input the filter may write whose rows the plug-in takes as they
-    // are.
+    // are, in a buffer that leaves the plug-in its slack after the frame.
     Input,
     // In the output buffer: the frame call reads the input buffer and writes
     // the output buffer, and CopySample copies only what the call left out.
     // The input buffer is never written. For an input whose allocator is
-    // read-only (its buffers may be shared, by a tee for instance) and for
-    // padded rows, which are packed for the plug-in anyway.
+    // read-only (its buffers may be shared, by a tee for instance), for input
+    // buffers without the slack, and for frames the plug-in gets packed or
+    // converted anyway.
     Output,
 };
 

@@ -1,10 +1,12 @@
 /*
- * The rows of one 24-bit frame, in the two layouts it meets on its way: a
- * sample buffer holds it as a DIB (each row of width * 3 pixel bytes padded
- * to a multiple of 4 bytes), and a FreeFrame 1.0 plug-in takes it packed
- * (rows of exactly width * 3 bytes, one after the other). PackRows and
- * UnpackRows move a frame between the two; they allocate nothing and touch
- * nothing outside the frame's bytes.
+ * The rows of one 24-bit frame, in the layouts it meets on its way: a sample
+ * buffer holds it as a DIB (each row of width * 3 pixel bytes padded to a
+ * multiple of 4 bytes), and a FreeFrame 1.0 plug-in takes it packed (rows of
+ * exactly width * 3 bytes, one after the other), or as packed 32-bit pixels
+ * when it takes only those (core/rgb32_rows.h). PackRows and UnpackRows move
+ * a frame between the first two; they allocate nothing and touch nothing
+ * outside the frame's bytes. kFrameSlackBytes is the room every buffer handed
+ * to a plug-in leaves after the frame.
  */
 #ifndef ORVANE_CORE_FRAME_ROWS_H
 #define ORVANE_CORE_FRAME_ROWS_H
@@ -14,6 +16,14 @@
 #include <cstring>
 
 namespace orvane {
+
+// Spare bytes, readable and writable, after every frame a plug-in is handed.
+// Plug-ins were written for hosts that left room there: many move 3-byte
+// pixels with 4-byte loads and stores, so the last pixel reads and writes the
+// byte after the frame, and vector loops load a whole register at a frame's
+// last pixels. 64 bytes hold the widest x86 register (AVX-512) loaded from the
+// frame's last byte, and are one cache line: nothing a frame would notice.
+constexpr uint64_t kFrameSlackBytes = 64;
 
 struct FrameRows {
     // Sizes in 64 bits: a 32-bit product of width and height can wrap.
@@ -32,6 +42,8 @@ struct FrameRows {
     uint64_t BufferBytes() const { return stride * height; }
     // Bytes of the packed frame.
     uint64_t PackedBytes() const { return rowBytes * height; }
+    // Bytes of the frame as packed 32-bit pixels.
+    uint64_t Rgb32Bytes() const { return rowBytes / 3u * 4u * height; }
 };
 
 // Copies the pixel bytes of every row of `buffer` (BufferBytes() bytes) into

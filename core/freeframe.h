@@ -17,8 +17,13 @@
  *    pixels (blue, green, red), width * 3 bytes a row with nothing between
  *    rows, as FreeFrame 1.0 defines it; VideoInfoStruct::orientation says
  *    whether the first row is the top (1) or the bottom (2) of the picture.
+ *    The buffer has at least 64 spare bytes after the frame, which the
+ *    plug-in may read and write (kFrameSlackBytes, core/frame_rows.h).
  *  - A plug-in that answers FF_GETPLUGINCAPS(FF_CAP_24BITVIDEO) with FF_FALSE
- *    is not instantiated by Orvane.
+ *    and FF_GETPLUGINCAPS(FF_CAP_32BITVIDEO) with FF_TRUE gets 32-bit frames:
+ *    the same rows of 4-byte pixels (blue, green, red, alpha), alpha 0xFF on
+ *    the way in and ignored on the way out. One that answers FF_FALSE for
+ *    24-bit and anything else for 32-bit video is not instantiated by Orvane.
  *  - Plug-ins promise no thread safety: Orvane never makes two calls into one
  *    plug-in at the same time.
  *

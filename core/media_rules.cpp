@@ -58,11 +58,13 @@ HRESULT CheckInputType(const AM_MEDIA_TYPE& type)
     VIDEOINFOHEADER info;
     ReadVideoInfo(type, &info);
     // No width below 0, and no frame whose buffer the allocator could not be
-    // asked for: the image fits a signed 32-bit cbBuffer, and the buffer size
-    // GetBitmapSize computes in 32 bits is that image (it is, unless it wrapped).
+    // asked for: the image and the slack after it fit a signed 32-bit
+    // cbBuffer, and the buffer size GetBitmapSize computes in 32 bits is that
+    // image (it is, unless it wrapped).
     if (info.bmiHeader.biWidth < 0) return E_FAIL;
     const FrameSizes sizes = ComputeFrameSizes(info.bmiHeader);
-    if (sizes.imageSize > kMaxBufferSize || GetBitmapSize(&info.bmiHeader) != sizes.imageSize) return E_FAIL;
+    if (sizes.imageSize + kFrameSlackBytes > kMaxBufferSize || GetBitmapSize(&info.bmiHeader) != sizes.imageSize)
+        return E_FAIL;
     return S_OK;
 }
 
@@ -164,7 +166,7 @@ HRESULT OutputBufferSize(const AM_MEDIA_TYPE& input, LONG* bufferSize)
 {
     VIDEOINFOHEADER info;
     if (!ReadVideoInfo(input, &info)) return E_UNEXPECTED;
-    const uint32_t size = GetBitmapSize(&info.bmiHeader);
+    const uint64_t size = uint64_t{GetBitmapSize(&info.bmiHeader)} + kFrameSlackBytes;
     if (size > kMaxBufferSize) return E_FAIL;
     *bufferSize = static_cast<LONG>(size);
     return S_OK;

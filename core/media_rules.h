@@ -20,6 +20,7 @@
 
 #include <cstdint>
 
+#include "core/frame_rows.h"
 #include "core/freeframe.h"
 #include "core/media_records.h"
 
@@ -38,8 +39,9 @@ bool ReadVideoInfo(const AM_MEDIA_TYPE& type, VIDEOINFOHEADER* info);
 bool IsRgb24(const AM_MEDIA_TYPE& type);
 
 // E_INVALIDARG unless formattype is FORMAT_VideoInfo; E_FAIL unless IsRgb24,
-// and for a negative biWidth or a frame whose image does not fit a signed
-// 32-bit buffer size or whose GetBitmapSize wrapped; otherwise S_OK.
+// and for a negative biWidth or a frame whose image (with the slack after it)
+// does not fit a signed 32-bit buffer size or whose GetBitmapSize wrapped;
+// otherwise S_OK.
 HRESULT CheckInputType(const AM_MEDIA_TYPE& type);
 
 // VFW_E_TYPE_NOT_ACCEPTED unless IsRgb24(input) and the output's subtype is the
@@ -87,13 +89,15 @@ uint32_t ComputeBitRate(uint32_t imageSize, REFERENCE_TIME avgTimePerFrame);
 // the type has no usable VIDEOINFOHEADER or its width is negative.
 bool FrameDimensions(const AM_MEDIA_TYPE& input, uint32_t* width, uint32_t* height);
 
-// The output buffer size for an input type, GetBitmapSize of its header:
-// S_OK with the size; E_UNEXPECTED when the type has no usable
-// VIDEOINFOHEADER; E_FAIL when the size does not fit the signed 32-bit
+// The output buffer size for an input type: GetBitmapSize of its header and
+// kFrameSlackBytes after it, so a plug-in may work in the buffer itself
+// (core/frame_rows.h). S_OK with the size; E_UNEXPECTED when the type has no
+// usable VIDEOINFOHEADER; E_FAIL when the size does not fit the signed 32-bit
 // cbBuffer.
 HRESULT OutputBufferSize(const AM_MEDIA_TYPE& input, LONG* bufferSize);
 
-// Asks `allocator` for one buffer of one frame of the connected input type.
+// Asks `allocator` for one buffer of one frame of the connected input type,
+// with the slack after it (OutputBufferSize); samples still carry one frame.
 // `Allocator` is anything with IMemAllocator's
 // SetProperties(ALLOCATOR_PROPERTIES*, ALLOCATOR_PROPERTIES*).
 // E_UNEXPECTED, request untouched, while the input is unconnected (`input`

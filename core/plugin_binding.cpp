@@ -8,6 +8,7 @@
 #include <new>
 
 #include "core/frame_rows.h"
+#include "core/rgb32_rows.h"
 
 namespace orvane {
 
@@ -64,9 +65,16 @@ uint32_t PluginBinding::LoadPlugin(const char* path)
     const uint32_t initialised = Low32(Call(FF_INITIALISE, 0));
     if (initialised != FF_SUCCESS) return initialised;
 
-    // Only a plain "no" refuses: a plug-in that does not answer the question
-    // at all (FF_FAIL) is taken at its word as a FreeFrame 1.0 effect.
-    if (Low32(Call(FF_GETPLUGINCAPS, FF_CAP_24BITVIDEO)) == FF_FALSE) return FF_FAIL;
+    // Only a plain "no" to 24-bit video counts: a plug-in that does not answer
+    // the question at all (FF_FAIL) is taken at its word as a FreeFrame 1.0
+    // effect. After a "no", only a plain "yes" to 32-bit video lets it run.
+    if (Low32(Call(FF_GETPLUGINCAPS, FF_CAP_24BITVIDEO)) != FF_FALSE) {
+        m_dwPluginDepth = FF_DEPTH_24;
+    } else if (Low32(Call(FF_GETPLUGINCAPS, FF_CAP_32BITVIDEO)) == FF_TRUE) {
+        m_dwPluginDepth = FF_DEPTH_32;
+    } else {
+        return FF_FAIL;
+    }
     m_bInstantiable = true;
     return Low32(InstantiateLocked());
 }
@@ -75,21 +83,33 @@ FFMixed PluginBinding::InstantiateLocked()
 {
     m_bInstantiated = true;
     m_InstanceVideoInfo = m_VideoInfo;
-    const FFMixed instance = Call(FF_INSTANTIATE, reinterpret_cast<FFMixed>(&m_VideoInfo));
+    // A 24-bit plug-in reads the geometry at m_VideoInfo itself; one that
+    // takes only 32-bit frames gets a copy that says so.
+    m_Rgb32VideoInfo = m_VideoInfo;
+    m_Rgb32VideoInfo.bitDepth = FF_DEPTH_32;
+    const VideoInfoStruct* given = m_dwPluginDepth == FF_DEPTH_32 ? &m_Rgb32VideoInfo : &m_VideoInfo;
+    const FFMixed instance = Call(FF_INSTANTIATE, reinterpret_cast<FFMixed>(given));
     if (Failed(instance)) return instance;
     m_dwInstanceId = static_cast<FFInstanceID>(instance);
     m_bInstanceLive = true;
 
-    const FrameRows rows = FrameRows::Of(m_VideoInfo.frameWidth, m_VideoInfo.frameHeight);
-    if (rows.Padded() && rows.PackedBytes() > m_PackedFrame.size() && rows.PackedBytes() <= m_PackedFrame.max_size()) {
+    const uint64_t workBytes = WorkFrameBytes(FrameRows::Of(m_VideoInfo.frameWidth, m_VideoInfo.frameHeight));
+    if (workBytes > m_WorkFrame.size() && workBytes <= m_WorkFrame.max_size()) {
         // Made here, at the connection, so no frame allocates. Without it the
-        // padded frames of this instance pass unprocessed.
+        // frames of this instance pass unprocessed.
         try {
-            m_PackedFrame.resize(static_cast<size_t>(rows.PackedBytes()));
+            m_WorkFrame.resize(static_cast<size_t>(workBytes));
         } catch (const std::bad_alloc&) {
         }
     }
     return instance;
+}
+
+uint64_t PluginBinding::WorkFrameBytes(const FrameRows& rows) const
+{
+    if (m_dwPluginDepth == FF_DEPTH_32) return rows.Rgb32Bytes() + kFrameSlackBytes;
+    if (rows.Padded()) return rows.PackedBytes() + kFrameSlackBytes;
+    return 0;  // the plug-in works in the sample buffers themselves
 }
 
 void PluginBinding::UnloadPlugin()
@@ -117,23 +137,46 @@ size_t PluginBinding::ProcessFrame(const uint8_t* source, size_t sourceSize, uin
 {
     if (source == nullptr || dest == nullptr) return 0;
     PluginLockGuard guard(m_PluginLock);
-    if (m_pfnPlugMain == nullptr || !m_bInstanceLive) return 0;
-    if (width != m_InstanceVideoInfo.frameWidth || height != m_InstanceVideoInfo.frameHeight) return 0;
+    if (!LiveFor(width, height)) return 0;
     const FrameRows rows = FrameRows::Of(width, height);
     if (uint64_t{sourceSize} < rows.BufferBytes() || uint64_t{destSize} < rows.BufferBytes()) return 0;
     const size_t frameBytes = static_cast<size_t>(rows.BufferBytes());
+    const uint8_t* filler = dest != source ? source : nullptr;
 
-    // A frame without rows has nothing to pack; the plug-in still gets its call.
-    if (!rows.Padded() || rows.height == 0) {
-        if (dest != source) std::memcpy(dest, source, frameBytes);
-        Call(FF_PROCESSFRAME, reinterpret_cast<FFMixed>(dest));
+    const uint64_t workBytes = WorkFrameBytes(rows);
+    if (workBytes != 0) {
+        if (uint64_t{m_WorkFrame.size()} < workBytes) return 0;
+        uint8_t* work = m_WorkFrame.data();
+        if (m_dwPluginDepth == FF_DEPTH_32) {
+            ExpandTo32(rows, source, work);
+            Call(FF_PROCESSFRAME, reinterpret_cast<FFMixed>(work));
+            NarrowTo24(rows, work, dest, filler);
+        } else {
+            PackRows(rows, source, work);
+            Call(FF_PROCESSFRAME, reinterpret_cast<FFMixed>(work));
+            UnpackRows(rows, work, dest, filler);
+        }
         return frameBytes;
     }
-    if (uint64_t{m_PackedFrame.size()} < rows.PackedBytes()) return 0;
-    PackRows(rows, source, m_PackedFrame.data());
-    Call(FF_PROCESSFRAME, reinterpret_cast<FFMixed>(m_PackedFrame.data()));
-    UnpackRows(rows, m_PackedFrame.data(), dest, dest != source ? source : nullptr);
+    // The plug-in works in `dest` itself, which must leave it the slack.
+    if (uint64_t{destSize} - rows.BufferBytes() < kFrameSlackBytes) return 0;
+    if (dest != source) std::memcpy(dest, source, frameBytes);
+    Call(FF_PROCESSFRAME, reinterpret_cast<FFMixed>(dest));
     return frameBytes;
+}
+
+bool PluginBinding::ProcessesInPlace(uint32_t width, uint32_t height, size_t bufferSize) const
+{
+    PluginLockGuard guard(m_PluginLock);
+    if (!LiveFor(width, height)) return false;
+    const FrameRows rows = FrameRows::Of(width, height);
+    return WorkFrameBytes(rows) == 0 && uint64_t{bufferSize} >= rows.BufferBytes() + kFrameSlackBytes;
+}
+
+bool PluginBinding::LiveFor(uint32_t width, uint32_t height) const
+{
+    return m_pfnPlugMain != nullptr && m_bInstanceLive && width == m_InstanceVideoInfo.frameWidth &&
+           height == m_InstanceVideoInfo.frameHeight;
 }
 
 void PluginBinding::SetVideoInfo(const VideoInfoStruct& info)
@@ -210,6 +253,18 @@ uint32_t PluginBinding::SetParameter(uint32_t index, const float& value)
     change.index = index;
     std::memcpy(&change.value, &value, sizeof change.value);
     return Low32(Call(FF_SETPARAMETER, reinterpret_cast<FFMixed>(&change)));
+}
+
+uint32_t PluginBinding::GetParameterDisplay(uint32_t index, char* text)
+{
+    if (text == nullptr) return kResultPointer;
+    PluginLockGuard guard(m_PluginLock);
+    if (m_pfnPlugMain == nullptr || !m_bInstanceLive) return FF_FAIL;
+    const FFMixed answer = Call(FF_GETPARAMETERDISPLAY, index);
+    const void* source = reinterpret_cast<const void*>(answer);
+    if (Failed(answer) || source == nullptr) return FF_FAIL;
+    std::memcpy(text, source, 16);
+    return FF_SUCCESS;
 }
 
 FF_Main_FuncPtr PluginBinding::GetPlugMainEntry() const

@@ -1,28 +1,36 @@
 /*
  * PluginBinding: the one FreeFrame 1.0 plug-in a filter hosts, and every call
- * that goes into it. It loads the library by path, initialises it, checks that
- * it takes 24-bit frames, instantiates it for the connected frame geometry
- * (anew whenever that geometry changes), hands it frames, passes the parameter
- * calls through and tears it down again.
+ * that goes into it. It loads the library by path, initialises it, asks which
+ * frames it takes (24-bit, else 32-bit), instantiates it for the connected
+ * frame geometry (anew whenever that geometry changes), hands it frames,
+ * passes the parameter calls through and tears it down again.
  *
  * Safety rules it keeps, whatever its callers do and from whichever thread:
  *  - One plug-in lock serialises loading (with the unload inside it),
- *    re-instantiation for a new geometry, the frame call (with the packing of
- *    its rows), every call into the plug-in and the geometry accessors, so no
- *    call reaches a library being freed or an instance being deinstantiated.
- *    The lock is innermost: while holding it the binding calls nothing but the
- *    plug-in (and copies memory, and sizes its packed-frame buffer when an
- *    instance is made).
+ *    re-instantiation for a new geometry, the frame call (with the packing or
+ *    conversion of its rows), every call into the plug-in and the geometry
+ *    accessors, so no call reaches a library being freed or an instance being
+ *    deinstantiated. The lock is innermost: while holding it the binding
+ *    calls nothing but the plug-in (and copies memory, and sizes its work
+ *    buffer when an instance is made).
  *  - Instance calls (FF_PROCESSFRAME, FF_SETPARAMETER, FF_GETPARAMETER,
- *    FF_DEINSTANTIATE) are sent only for the live instance, the one a
- *    successful FF_INSTANTIATE of the bound plug-in returned.
+ *    FF_GETPARAMETERDISPLAY, FF_DEINSTANTIATE) are sent only for the live
+ *    instance, the one a successful FF_INSTANTIATE of the bound plug-in
+ *    returned.
  *  - A plug-in that answers FF_GETPLUGINCAPS(FF_CAP_24BITVIDEO) with FF_FALSE
- *    is never instantiated: it would treat 24-bit frames as larger ones.
+ *    is instantiated for 32-bit frames when it answers
+ *    FF_GETPLUGINCAPS(FF_CAP_32BITVIDEO) with FF_TRUE, and never otherwise:
+ *    it would treat 24-bit frames as larger ones.
  *  - A frame goes to the plug-in only when the live instance was created for
  *    its width and height and the buffers hold its rows (stride * height
- *    bytes), and always as FreeFrame 1.0 defines a 24-bit frame: packed rows
- *    of width * 3 bytes. Padded rows are packed into a buffer made when the
- *    instance is, never per frame, and unpacked after the call.
+ *    bytes), and always as FreeFrame 1.0 defines it: packed rows of width * 3
+ *    bytes, or of width 4-byte pixels for a 32-bit plug-in. Padded rows are
+ *    packed into, and 32-bit pixels made in, a work buffer sized when the
+ *    instance is made, never per frame, and written back after the call.
+ *  - Every buffer handed to FF_PROCESSFRAME leaves kFrameSlackBytes readable
+ *    and writable bytes after the frame (core/frame_rows.h): the work buffer
+ *    is made with them, and a sample buffer the plug-in would work in
+ *    directly is used only when its size leaves them.
  *  - FF_FAIL and FF_SUCCESS are read from the low 32 bits of an answer;
  *    instance ids and addresses are taken at full width.
  *
@@ -36,6 +44,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/frame_rows.h"
 #include "core/freeframe.h"
 #include "core/plugin_library.h"
 #include "core/plugin_lock.h"
@@ -55,14 +64,16 @@ public:
     PluginBinding& operator=(const PluginBinding&) = delete;
 
     // Tears the bound plug-in down, loads `path`, sends FF_INITIALISE, asks
-    // FF_GETPLUGINCAPS(FF_CAP_24BITVIDEO) and then sends FF_INSTANTIATE with
-    // m_VideoInfo. Returns kResultUnexpected when the library does not load (a
-    // null path included) or exports no plugMain (the library then stays
-    // loaded until the next load or unload), the FF_INITIALISE answer when it
-    // is not FF_SUCCESS, FF_FAIL without FF_INSTANTIATE when the plug-in
-    // answers FF_FALSE for 24-bit video (the entry stays bound, as after a
-    // failed FF_INSTANTIATE, so a host can ask it why), else the
-    // FF_INSTANTIATE answer: the new instance id, or FF_FAIL.
+    // FF_GETPLUGINCAPS(FF_CAP_24BITVIDEO) (and FF_CAP_32BITVIDEO after a
+    // "no") and then sends FF_INSTANTIATE with m_VideoInfo (a copy with
+    // bitDepth 32-bit for a plug-in that takes only those). Returns
+    // kResultUnexpected when the library does not load (a null path included)
+    // or exports no plugMain (the library then stays loaded until the next
+    // load or unload), the FF_INITIALISE answer when it is not FF_SUCCESS,
+    // FF_FAIL without FF_INSTANTIATE when the plug-in takes neither 24- nor
+    // 32-bit frames (the entry stays bound, as after a failed FF_INSTANTIATE,
+    // so a host can ask it why), else the FF_INSTANTIATE answer: the new
+    // instance id, or FF_FAIL.
     uint32_t LoadPlugin(const char* path);
 
     // FF_DEINSTANTIATE for a live instance, FF_DEINITIALISE whenever an entry
@@ -73,17 +84,26 @@ public:
     // in `source` as a sample buffer holds them (each padded to a multiple of
     // 4 bytes). The processed frame goes to `dest`, which is `source` itself
     // for a call in place, or a buffer of the same layout:
-    //  - rows without filler: the plug-in rewrites `dest`, into which the
-    //    frame is first copied unless it is `source`;
-    //  - padded rows: the frame is packed into the binding's buffer, processed
-    //    there and unpacked into `dest`, whose filler bytes then hold those of
-    //    `source`.
+    //  - a 24-bit plug-in and rows without filler: the plug-in rewrites
+    //    `dest`, into which the frame is first copied unless it is `source`;
+    //    `dest` must leave kFrameSlackBytes after the frame;
+    //  - padded rows, or a plug-in that takes only 32-bit frames: the frame is
+    //    packed (or made 32-bit) into the binding's work buffer, processed
+    //    there and written back into `dest`, whose filler bytes then hold
+    //    those of `source`.
     // Returns the bytes of `dest` that now hold the processed frame (stride *
     // height), or 0, writing nothing, when the frame did not go to the
     // plug-in: no live instance, another geometry than the instance's, a
-    // buffer shorter than stride * height bytes, or a null buffer.
+    // buffer shorter than stride * height bytes (or than that and the slack,
+    // where the plug-in would work in it), or a null buffer.
     size_t ProcessFrame(const uint8_t* source, size_t sourceSize, uint8_t* dest, size_t destSize, uint32_t width,
                         uint32_t height);
+
+    // Whether ProcessFrame would hand the plug-in a buffer of `bufferSize`
+    // bytes holding such a frame itself: a live 24-bit instance of that
+    // geometry, rows without filler, and room for the slack. The answer holds
+    // until the plug-in or the geometry changes; ProcessFrame checks again.
+    bool ProcessesInPlace(uint32_t width, uint32_t height, size_t bufferSize) const;
 
     // The connected frame geometry: the one the next FF_INSTANTIATE receives.
     // When a plug-in is bound that may be instantiated (it initialised and
@@ -109,6 +129,14 @@ public:
     // The value by reference, so its bits reach the plug-in untouched (see
     // plugin_binding.cpp).
     uint32_t SetParameter(uint32_t index, const float& value);
+    // FF_GETPARAMETERDISPLAY of the live instance: the 16 bytes at the
+    // address the plug-in answered go to `text` (a buffer of at least 16
+    // bytes; not NUL-terminated), copied under the lock, before another call
+    // may rewrite them. FF_SUCCESS; FF_FAIL, sending or writing nothing,
+    // without a live instance (no entry bound included); FF_FAIL, writing
+    // nothing, when the plug-in answers FF_FAIL or a null address;
+    // kResultPointer for a null buffer, without a call.
+    uint32_t GetParameterDisplay(uint32_t index, char* text);
 
     // The bound entry, null when none. Valid until the next load or unload.
     FF_Main_FuncPtr GetPlugMainEntry() const;
@@ -125,23 +153,34 @@ private:
     FFMixed Call(uint32_t functionCode, FFMixed param) const;
     FFMixed InstantiateLocked();
     void UnloadLocked();
+    // A live instance, made for frames of width x height.
+    bool LiveFor(uint32_t width, uint32_t height) const;
+    // The work buffer frames of `rows` need for the bound plug-in, slack
+    // included; 0 when the plug-in works in the sample buffers.
+    uint64_t WorkFrameBytes(const FrameRows& rows) const;
 
     mutable PluginLock m_PluginLock;
     LibraryHandle m_hPluginModule = nullptr;
     FF_Main_FuncPtr m_pfnPlugMain = nullptr;
     FFInstanceID m_dwInstanceId = 0;
     VideoInfoStruct m_VideoInfo = {0, 0, 0, 0};
-    // The bound plug-in initialised and takes 24-bit frames: it may be instantiated.
+    // The bound plug-in initialised and takes 24- or 32-bit frames: it may be
+    // instantiated, for frames of m_dwPluginDepth.
     bool m_bInstantiable = false;
+    uint32_t m_dwPluginDepth = FF_DEPTH_24;
     // The geometry of the last FF_INSTANTIATE sent to the bound plug-in, which
     // is the live instance's when m_bInstanceLive.
     bool m_bInstantiated = false;
     VideoInfoStruct m_InstanceVideoInfo = {0, 0, 0, 0};
+    // What a plug-in of 32-bit frames was instantiated with; it may read it
+    // during any call, as a 24-bit one reads m_VideoInfo.
+    VideoInfoStruct m_Rgb32VideoInfo = {0, 0, 0, 0};
     // The instance behind m_dwInstanceId is live.
     bool m_bInstanceLive = false;
-    // The live instance's frames, packed, when its rows are padded. Sized when
-    // an instance is made and kept for the next, so frames never allocate.
-    std::vector<uint8_t> m_PackedFrame;
+    // The live instance's frames, packed or made 32-bit, with the slack after
+    // them. Sized when an instance is made and kept for the next, so frames
+    // never allocate.
+    std::vector<uint8_t> m_WorkFrame;
 };
 
 }  // namespace orvane

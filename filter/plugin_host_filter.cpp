@@ -37,6 +37,8 @@ STDMETHODIMP CPluginHostFilter::NonDelegatingQueryInterface(REFIID riid, void** 
     if (!ppv) return E_POINTER;
     if (IsEqualIID(riid, IID_IPluginPath)) return GetInterface(static_cast<IPluginPath*>(this), ppv);
     if (IsEqualIID(riid, IID_IPluginParams)) return GetInterface(static_cast<IPluginParams*>(this), ppv);
+    if (IsEqualIID(riid, IID_IPluginParamDisplay))
+        return GetInterface(static_cast<IPluginParamDisplay*>(this), ppv);
     if (IsEqualIID(riid, IID_ISpecifyPropertyPages))
         return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
     return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);

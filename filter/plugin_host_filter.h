@@ -6,7 +6,8 @@
  * Interfaces: those of CTransformFilter (IBaseFilter with IMediaFilter and
  * IPersist, IAMovieSetup), IPluginPath (the plug-in path, remembered in the
  * user's profile), ISpecifyPropertyPages (the path page), IPluginParams (the
- * plug-in's parameters and entry).
+ * plug-in's parameters and entry), IPluginParamDisplay (the parameters'
+ * display texts).
  *
  * Locks, outermost first: m_csPluginPath (GetPluginPath, SetPluginPath, held
  * across the reload and the reconnection request), the graph's own lock (held
@@ -30,7 +31,8 @@
 class CPluginHostFilter : public CTransformFilter,
                           public IPluginPath,
                           public ISpecifyPropertyPages,
-                          public IPluginParams {
+                          public IPluginParams,
+                          public IPluginParamDisplay {
 public:
     // The class factory's creation function: a new filter with a reference
     // count of 0, or null with E_OUTOFMEMORY through phr.
@@ -59,6 +61,9 @@ public:
     STDMETHODIMP GetPlugMainEntry(PLUGMAINPROC* ppfnPlugMain) override;
     STDMETHODIMP CallPlugMain(DWORD dwFunctionCode, DWORD_PTR dwParam, DWORD_PTR dwInstanceId,
                               DWORD_PTR* pdwResult) override;
+
+    // IPluginParamDisplay
+    STDMETHODIMP GetParameterDisplay(DWORD dwIndex, LPSTR pszDisplay) override;
 
     // Media types and buffers.
     HRESULT CheckInputType(const CMediaType* mtIn) override;

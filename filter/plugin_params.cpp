@@ -1,7 +1,7 @@
 /*
- * IPluginParams: a thin pass-through to the hosted plug-in. The binding does
- * the work and keeps the safety rules; these methods turn its 32-bit answers
- * into the HRESULTs a host application sees.
+ * IPluginParams and IPluginParamDisplay: thin pass-throughs to the hosted
+ * plug-in. The binding does the work and keeps the safety rules; these
+ * methods turn its 32-bit answers into the HRESULTs a host application sees.
  */
 #include "filter/plugin_host_filter.h"
 
@@ -68,4 +68,9 @@ STDMETHODIMP CPluginHostFilter::CallPlugMain(DWORD dwFunctionCode, DWORD_PTR dwP
     uint32_t answer = m_Plugin.CallPlugMain(dwFunctionCode, dwParam, dwInstanceId, &result);
     *pdwResult = result;
     return AsResult(answer);
+}
+
+STDMETHODIMP CPluginHostFilter::GetParameterDisplay(DWORD dwIndex, LPSTR pszDisplay)
+{
+    return AsResult(m_Plugin.GetParameterDisplay(dwIndex, pszDisplay));
 }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -61,6 +62,14 @@ std::string LinuxPathOf(const std::string& windowsPath)
     return path;
 }
 
+// A width as given: whole numbers without a fraction.
+std::string WidthText(double width)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", width);
+    return text;
+}
+
 std::string Seconds(int milliseconds)
 {
     return std::to_string(milliseconds / 1000) + " s";
@@ -72,6 +81,7 @@ EffectInstance::EffectInstance(uint32_t width, uint32_t height) : m_width(width)
 
 EffectInstance::~EffectInstance()
 {
+    if (m_state == State::Running) LetGo();
     if (m_worker) m_worker->Stop(kEndGraceMs);
     if (m_number != 0) WriteStatus(EndLine(m_number, getpid(), m_frames));
 }
@@ -88,14 +98,19 @@ const char* EffectInstance::GetString(int index) const
     return index == kPluginParameter ? m_plugin.c_str() : index == kParamsParameter ? m_params.c_str() : "";
 }
 
-void EffectInstance::SetSlider(int index, double value)
+void EffectInstance::SetNumber(int index, double value)
 {
+    if (index == kWidthParameter) {
+        if (m_state == State::NotStarted) m_pictureWidth = value;
+        return;
+    }
     const int slider = index - kFirstSlider;
     if (slider >= 0 && slider < kSliderCount && std::isfinite(value)) m_sliders[slider] = value;
 }
 
-double EffectInstance::GetSlider(int index) const
+double EffectInstance::GetNumber(int index) const
 {
+    if (index == kWidthParameter) return m_pictureWidth;
     const int slider = index - kFirstSlider;
     return slider >= 0 && slider < kSliderCount ? m_sliders[slider] : 0.0;
 }
@@ -109,7 +124,7 @@ void EffectInstance::Update(double time, const uint32_t* in, uint32_t* out)
 {
     if (m_state == State::NotStarted) Start();
     if (m_state != State::Running || !SendChanges()) return PassThrough(in, out);
-    PackFrame(in, m_width, m_height, m_memory.Bytes() + m_layout.inputOffset, m_layout.stride);
+    PackFrame(in, m_width, m_layout.width, m_height, m_memory.Bytes() + m_layout.inputOffset, m_layout.stride);
     Message frame;
     frame.type = MessageType::Frame;
     frame.sequence = ++m_sequence;
@@ -118,7 +133,7 @@ void EffectInstance::Update(double time, const uint32_t* in, uint32_t* out)
     SendMessage(frame);
     if (!Expect(MessageType::FrameDone, m_frameLimit, "FF_PROCESSFRAME")) return PassThrough(in, out);
     if (!m_reply.delivered) return PassThrough(in, out);
-    UnpackFrame(m_memory.Bytes() + m_layout.outputOffset, m_layout.stride, in, out, m_width, m_height);
+    UnpackFrame(m_memory.Bytes() + m_layout.outputOffset, m_layout.stride, in, out, m_width, m_layout.width, m_height);
     ++m_frames;
 }
 
@@ -139,14 +154,21 @@ void EffectInstance::Start()
         return Fail(FailureKind::Died, "", "", "cannot find bin/orvane, which starts orvane's workers (looked in ORVANE_FRONT, "
                                                "beside dist/frei0r-1/ and /usr/bin/orvane)",
                     kExitMissingPart);
-    if (!orvane_protocol::LayoutFor(m_width, m_height, &m_layout))
-        return Fail(FailureKind::Died, "", "", "frames of " + std::to_string(m_width) + " x " +
+    const double picture = m_pictureWidth == 0.0 ? m_width : m_pictureWidth;
+    if (!(picture >= 1.0 && picture <= m_width && picture == std::floor(picture)))
+        return Fail(FailureKind::Parameter, "", "", "width " + WidthText(m_pictureWidth) +
+                                                        " is no whole number of pixels from 1 to the frame's " +
+                                                        std::to_string(m_width),
+                    static_cast<int>(orvane_protocol::kExitBadParameter));
+    const uint32_t width = static_cast<uint32_t>(picture);
+    if (!orvane_protocol::LayoutFor(width, m_height, &m_layout))
+        return Fail(FailureKind::Died, "", "", "frames of " + std::to_string(width) + " x " +
                                                    std::to_string(m_height) + " are more than orvane takes",
                     kExitFailed);
     std::string error;
     if (!m_memory.Create(m_layout.fileBytes, &error)) return Fail(FailureKind::Died, "", "", error, kExitFailed);
     m_worker = std::make_unique<WorkerProcess>();
-    if (!m_worker->Start({front, "worker", m_plugin, std::to_string(m_width), std::to_string(m_height),
+    if (!m_worker->Start({front, "worker", m_plugin, std::to_string(width), std::to_string(m_height),
                           m_memory.PathForWorker()},
                          &error))
         return Fail(FailureKind::Died, "", "", error + " (" + front + ")", kExitMissingPart);
@@ -155,7 +177,7 @@ void EffectInstance::Start()
     UpRecord up;
     up.plugin = LinuxPathOf(m_reply.text);
     up.bits = m_reply.bits;
-    up.width = m_width;
+    up.width = width;
     up.height = m_height;
     WriteStatus(UpLine(m_number, getpid(), up));
     m_state = State::Running;
@@ -231,6 +253,23 @@ bool EffectInstance::Expect(MessageType type, int milliseconds, const char* wait
         return false;
     }
     return false;
+}
+
+void EffectInstance::LetGo()
+{
+    m_worker->CloseInput();
+    switch (m_worker->Receive(&m_reply, kEndGraceMs)) {
+    case WorkerProcess::Reply::Received:
+        if (m_reply.type == MessageType::Failed) FailFromReply(m_reply);
+        return;
+    case WorkerProcess::Reply::Ended:
+        if (m_worker->ExitCode() != 0) FailFromEnd();
+        return;
+    case WorkerProcess::Reply::TimedOut:
+    case WorkerProcess::Reply::Malformed:
+        m_worker->Kill();
+        return;
+    }
 }
 
 void EffectInstance::FailFromReply(const Message& failed)

@@ -13,8 +13,16 @@
  *              parameter they know of, to the value they read, whether or
  *              not the user touched it. A slider beyond the plug-in's
  *              parameters stands for nothing.
+ *   10 width   the picture's width in pixels when the host's frames are
+ *              wider, padded on the right (ffmpeg hands frei0r rows at its
+ *              own stride, packed only where they fill a multiple of its
+ *              alignment, so bin/orvane apply pads them to a multiple of 16
+ *              pixels): the plug-in sees only that many columns, and the
+ *              rest pass as they are. 0, the default, is the whole frame;
+ *              anything but a whole number from 1 to the frame's width is
+ *              a parameter failure. Fixed once the worker runs.
  *
- * The worker starts on the first frame, for the instance's frame size
+ * The worker starts on the first frame, for the picture's size
  * (`bin/orvane worker`, see front_end.h); each frame is packed into the
  * frames file, processed there and unpacked into the host's output
  * (pixel_packing.h). A failure to start, a plug-in that crashes or does not
@@ -25,7 +33,9 @@
  * Time limit: ORVANE_TIMEOUT seconds (default 30; 0 for none) for a frame's
  * answer, and a minute more for the worker's start (a first run makes
  * orvane's Wine prefix). f0r_destruct closes the worker's input and waits a
- * few seconds for it to end before it kills it.
+ * few seconds for it to end before it kills it; a worker that ends there
+ * with a failure of its own (the plug-in crashed or ended the process while
+ * it was let go) fails the instance, before its end record.
  *
  * Threads: frei0r calls one instance from one thread at a time; instances
  * share nothing but the instance count and the status file.
@@ -47,24 +57,25 @@ constexpr int kPluginParameter = 0;
 constexpr int kParamsParameter = 1;
 constexpr int kFirstSlider = 2;
 constexpr int kSliderCount = 8;
-constexpr int kParameterCount = kFirstSlider + kSliderCount;
+constexpr int kWidthParameter = kFirstSlider + kSliderCount;
+constexpr int kParameterCount = kWidthParameter + 1;
 
 class EffectInstance {
 public:
     EffectInstance(uint32_t width, uint32_t height);
     EffectInstance(const EffectInstance&) = delete;
     EffectInstance& operator=(const EffectInstance&) = delete;
-    // Stops the worker and writes the end record.
+    // Stops the worker (a failure there is recorded) and writes the end record.
     ~EffectInstance();
 
     // frei0r's parameter calls: a string parameter takes and gives a
-    // char*, a slider a double; other indexes are ignored.
+    // char*, a slider and the width a double; other indexes are ignored.
     void SetString(int index, const char* value);
     const char* GetString(int index) const;
-    void SetSlider(int index, double value);
-    double GetSlider(int index) const;
+    void SetNumber(int index, double value);
+    double GetNumber(int index) const;
 
-    // One frame: `in` processed into `out` (width x height BGRA pixels each).
+    // One frame: `in` processed into `out` (the frame size's BGRA pixels each).
     void Update(double time, const uint32_t* in, uint32_t* out);
 
 private:
@@ -76,6 +87,11 @@ private:
     bool SendMessage(const orvane_protocol::Message& message);
     // The reply to the request just sent, or the failure it stands for.
     bool Expect(orvane_protocol::MessageType type, int milliseconds, const char* waitingFor);
+    // The end of the stream: the worker lets the plug-in go (FF_DEINSTANTIATE)
+    // and exits 0. A crash or an end of the process there fails the instance
+    // as on a frame; a plug-in that does not let go in time is killed quietly,
+    // since every frame has passed.
+    void LetGo();
     void FailFromReply(const orvane_protocol::Message& failed);
     void FailFromEnd();
     void Fail(orvane_protocol::FailureKind kind, const std::string& call, const std::string& fault,
@@ -83,8 +99,9 @@ private:
     void PassThrough(const uint32_t* in, uint32_t* out) const;
     std::string PluginForMessages() const;
 
-    const uint32_t m_width;
+    const uint32_t m_width;  // of the host's frames
     const uint32_t m_height;
+    double m_pictureWidth = 0.0;  // the width parameter, 0 for the whole frame
     std::string m_plugin;
     std::string m_params;
     std::string m_sentParams;

@@ -70,10 +70,15 @@ ORVANE_F0R_EXPORT void f0r_get_param_info(f0r_param_info_t* info, int index)
         info->name = "params";
         info->type = F0R_PARAM_STRING;
         info->explanation = "The plug-in's parameters, Name=Value or Index=Value items separated by ';'";
-    } else if (index >= orvane_bridge::kFirstSlider && index < orvane_bridge::kParameterCount) {
+    } else if (index >= orvane_bridge::kFirstSlider && index < orvane_bridge::kWidthParameter) {
         info->name = kSliderNames[index - orvane_bridge::kFirstSlider];
         info->type = F0R_PARAM_DOUBLE;
         info->explanation = kSliderExplanations[index - orvane_bridge::kFirstSlider];
+    } else if (index == orvane_bridge::kWidthParameter) {
+        info->name = "width";
+        info->type = F0R_PARAM_DOUBLE;
+        info->explanation = "The picture's width in pixels, where the frames are padded on the right (0: the whole "
+                            "frame); the plug-in sees only that many columns";
     }
 }
 
@@ -93,7 +98,7 @@ ORVANE_F0R_EXPORT void f0r_set_param_value(f0r_instance_t instance, f0r_param_t 
     if (index == orvane_bridge::kPluginParameter || index == orvane_bridge::kParamsParameter)
         Instance(instance)->SetString(index, *static_cast<f0r_param_string*>(param));
     else
-        Instance(instance)->SetSlider(index, *static_cast<f0r_param_double*>(param));
+        Instance(instance)->SetNumber(index, *static_cast<f0r_param_double*>(param));
 }
 
 ORVANE_F0R_EXPORT void f0r_get_param_value(f0r_instance_t instance, f0r_param_t param, int index)
@@ -102,7 +107,7 @@ ORVANE_F0R_EXPORT void f0r_get_param_value(f0r_instance_t instance, f0r_param_t 
     if (index == orvane_bridge::kPluginParameter || index == orvane_bridge::kParamsParameter)
         *static_cast<f0r_param_string*>(param) = const_cast<char*>(Instance(instance)->GetString(index));
     else
-        *static_cast<f0r_param_double*>(param) = Instance(instance)->GetSlider(index);
+        *static_cast<f0r_param_double*>(param) = Instance(instance)->GetNumber(index);
 }
 
 ORVANE_F0R_EXPORT void f0r_update(f0r_instance_t instance, double time, const uint32_t* inframe, uint32_t* outframe)

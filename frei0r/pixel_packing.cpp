@@ -1,6 +1,8 @@
 // The plain conversions and the choice of form, see pixel_packing.h.
 #include "pixel_packing.h"
 
+#include <cstring>
+
 namespace orvane_bridge {
 
 void PackRowPlain(const uint8_t* bgra, uint8_t* bgr, std::size_t pixels)
@@ -48,19 +50,25 @@ void UnpackRow(const uint8_t* bgr, const uint8_t* alpha, uint8_t* bgra, std::siz
     UnpackRowPlain(bgr + 3 * done, alpha + 4 * done, bgra + 4 * done, pixels - done);
 }
 
-void PackFrame(const uint32_t* in, uint32_t width, uint32_t height, uint8_t* dib, uint32_t stride, SimdPath path)
+void PackFrame(const uint32_t* in, uint32_t rowPixels, uint32_t width, uint32_t height, uint8_t* dib, uint32_t stride,
+               SimdPath path)
 {
     for (uint32_t y = 0; y < height; ++y)
-        PackRow(reinterpret_cast<const uint8_t*>(in + std::size_t{y} * width),
+        PackRow(reinterpret_cast<const uint8_t*>(in + std::size_t{y} * rowPixels),
                 dib + std::size_t{height - 1 - y} * stride, width, path);
 }
 
-void UnpackFrame(const uint8_t* dib, uint32_t stride, const uint32_t* alpha, uint32_t* out, uint32_t width,
-                 uint32_t height, SimdPath path)
+void UnpackFrame(const uint8_t* dib, uint32_t stride, const uint32_t* in, uint32_t* out, uint32_t rowPixels,
+                 uint32_t width, uint32_t height, SimdPath path)
 {
-    for (uint32_t y = 0; y < height; ++y)
-        UnpackRow(dib + std::size_t{height - 1 - y} * stride, reinterpret_cast<const uint8_t*>(alpha + std::size_t{y} * width),
-                  reinterpret_cast<uint8_t*>(out + std::size_t{y} * width), width, path);
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint32_t* inRow = in + std::size_t{y} * rowPixels;
+        uint32_t* outRow = out + std::size_t{y} * rowPixels;
+        UnpackRow(dib + std::size_t{height - 1 - y} * stride, reinterpret_cast<const uint8_t*>(inRow),
+                  reinterpret_cast<uint8_t*>(outRow), width, path);
+        if (inRow != outRow && rowPixels > width)
+            std::memcpy(outRow + width, inRow + width, std::size_t{rowPixels - width} * 4);
+    }
 }
 
 }  // namespace orvane_bridge

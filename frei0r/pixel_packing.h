@@ -30,12 +30,15 @@ void PackRow(const uint8_t* bgra, uint8_t* bgr, std::size_t pixels, SimdPath pat
 // One row back: BGR to BGRA, each alpha byte from `alpha` (BGRA pixels).
 void UnpackRow(const uint8_t* bgr, const uint8_t* alpha, uint8_t* bgra, std::size_t pixels, SimdPath path);
 
-// Whole frames: frei0r's top-down BGRA into the worker's bottom-up rows of
-// `stride` bytes, and back (the alpha of `alpha`'s pixels).
-void PackFrame(const uint32_t* in, uint32_t width, uint32_t height, uint8_t* dib, uint32_t stride,
+// Whole frames: the first `width` pixels of each of frei0r's top-down rows
+// of `rowPixels` BGRA pixels (rowPixels >= width: a host's frame padded on
+// the right) into the worker's bottom-up rows of `stride` bytes, and back:
+// each pixel's alpha, and the columns past `width`, from `in` (the frame the
+// host gave, which may be `out` itself).
+void PackFrame(const uint32_t* in, uint32_t rowPixels, uint32_t width, uint32_t height, uint8_t* dib, uint32_t stride,
                SimdPath path = orvane_ff::BestSimdPath());
-void UnpackFrame(const uint8_t* dib, uint32_t stride, const uint32_t* alpha, uint32_t* out, uint32_t width,
-                 uint32_t height, SimdPath path = orvane_ff::BestSimdPath());
+void UnpackFrame(const uint8_t* dib, uint32_t stride, const uint32_t* in, uint32_t* out, uint32_t rowPixels,
+                 uint32_t width, uint32_t height, SimdPath path = orvane_ff::BestSimdPath());
 
 // The forms, for tests and benchmarks: each converts whole blocks of its
 // size and returns how many pixels it did (a multiple of the block).

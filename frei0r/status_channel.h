@@ -19,9 +19,11 @@
  *    "call": "FF_PROCESSFRAME", "fault": "access violation (0xC0000005) ...",
  *    "message": "the plug-in crash crashed in FF_PROCESSFRAME ...", "exit": 12, "frames": 2}
  *      the instance failed; its later frames pass unprocessed and nothing is
- *      restarted. "kind": "load" (the plug-in did not load, initialise or
- *      instantiate; exit 6 or 7), "crash" (the plug-in crashed; exit 12),
- *      "no-answer" (no answer within the time limit; exit 13), "parameter"
+ *      restarted; also while the host destroys the instance, when the
+ *      plug-in crashes or ends the process as it is let go. "kind": "load"
+ *      (the plug-in did not load, initialise or instantiate; exit 6 or 7),
+ *      "crash" (the plug-in crashed; exit 12), "no-answer" (no answer
+ *      within the time limit; exit 13), "parameter"
  *      (a parameter the plug-in does not take; exit 8), "died" (the worker
  *      ended otherwise: killed, or failed for another reason, with the code
  *      it ended with, or 1 when a signal ended it). "call" and "fault" are

@@ -277,9 +277,14 @@ WorkerProcess::Reply WorkerProcess::Receive(orvane_protocol::Message* reply, int
     return decoded ? Reply::Received : Reply::Malformed;
 }
 
-void WorkerProcess::Stop(int milliseconds)
+void WorkerProcess::CloseInput()
 {
     CloseFd(&m_in);
+}
+
+void WorkerProcess::Stop(int milliseconds)
+{
+    CloseInput();
     if (m_pid > 0 && !m_finished) {
         if (WaitFor(-1, milliseconds) != Wait::Ended) {
             kill(m_pid, SIGKILL);

@@ -62,6 +62,9 @@ public:
     // The next reply within `milliseconds` (negative: no limit).
     Reply Receive(orvane_protocol::Message* reply, int milliseconds);
 
+    // Closes the worker's input, which tells it to end; its replies can
+    // still be read.
+    void CloseInput();
     // Ends the worker: closes its input (its normal end), waits up to
     // `milliseconds` for it to exit, kills it otherwise, and reaps it.
     void Stop(int milliseconds);

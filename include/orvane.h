@@ -3,8 +3,9 @@
  *
  * Orvane is a DirectShow transform filter (CLSID_PluginHostFilter, module
  * Orvane.ax) that passes every RGB24 video frame through a FreeFrame 1.0
- * effect plug-in. Applications set the plug-in through IPluginPath, or drive
- * the plug-in directly through IPluginParams. Usable from C and C++.
+ * effect plug-in. Applications set the plug-in through IPluginPath, drive
+ * the plug-in directly through IPluginParams, and read the display texts of
+ * its parameters through IPluginParamDisplay. Usable from C and C++.
  *
  * The GUIDs below are declared with DEFINE_GUID: in exactly one source file
  * of the application, include <initguid.h> before this header to define them.
@@ -29,6 +30,8 @@ DEFINE_GUID(CLSID_PluginPathPage, 0xd02e3b91, 0x4afa, 0x46ab, 0x9c, 0x7c, 0x0a, 
 DEFINE_GUID(IID_IPluginPath, 0xb63f23b8, 0x793e, 0x4ce2, 0x82, 0x73, 0x61, 0x73, 0x88, 0x31, 0x53, 0xc0);
 /* {117291EF-1078-4FEB-8F31-243F879A84DD} */
 DEFINE_GUID(IID_IPluginParams, 0x117291ef, 0x1078, 0x4feb, 0x8f, 0x31, 0x24, 0x3f, 0x87, 0x9a, 0x84, 0xdd);
+/* {7324F7CE-549B-456B-9C92-EFD03A5626E4} */
+DEFINE_GUID(IID_IPluginParamDisplay, 0x7324f7ce, 0x549b, 0x456b, 0x9c, 0x92, 0xef, 0xd0, 0x3a, 0x56, 0x26, 0xe4);
 
 /* A plug-in library's file path: NUL-terminated ANSI text in a fixed 256-byte
  * record, so at most 255 characters. Passed by value to SetPluginPath. Every
@@ -96,6 +99,27 @@ DECLARE_INTERFACE_(IPluginParams, IUnknown)
      * answer to *pdwResult whenever an entry is bound. */
     STDMETHOD(CallPlugMain)(THIS_ DWORD dwFunctionCode, DWORD_PTR dwParam, DWORD_PTR dwInstanceId,
                             DWORD_PTR* pdwResult) PURE;
+};
+#undef INTERFACE
+
+/*
+ * IPluginParamDisplay: the display texts of the hosted plug-in's parameters,
+ * as the plug-in words their current values ("8" levels, "On").
+ * FF_GETPARAMETERDISPLAY is an instance call: it goes to the instance the
+ * filter made, which IPluginParams does not hand out. Calls are serialised
+ * with frame processing and plug-in loads.
+ */
+#define INTERFACE IPluginParamDisplay
+DECLARE_INTERFACE_(IPluginParamDisplay, IUnknown)
+{
+    STDMETHOD(QueryInterface)(THIS_ REFIID riid, void** ppv) PURE;
+    STDMETHOD_(ULONG, AddRef)(THIS) PURE;
+    STDMETHOD_(ULONG, Release)(THIS) PURE;
+    /* Copies the 16 bytes of the parameter's display text (not NUL-terminated)
+     * into pszDisplay, a buffer of at least 16 bytes: S_OK. FF_FAIL
+     * (0xFFFFFFFF), writing nothing, while no plug-in instance is live or when
+     * the plug-in gives no text; E_POINTER for a null buffer. */
+    STDMETHOD(GetParameterDisplay)(THIS_ DWORD dwIndex, LPSTR pszDisplay) PURE;
 };
 #undef INTERFACE
 

@@ -1,5 +1,5 @@
 /*
- * Definitions of the four Orvane GUIDs. A host application may compile this
+ * Definitions of the Orvane GUIDs. A host application may compile this
  * file into its program instead of including <initguid.h> itself.
  */
 #include <initguid.h>

@@ -1,13 +1,13 @@
-// CMediaSample: a buffer of a CMemAllocator and the properties it carries.
+// CMediaSample: a buffer of an allocator and the properties it carries.
 #include "kit/media_sample.h"
 
+#include <cstddef>
 #include <uuids.h>
 #include <vfwmsgs.h>
 
 #include "kit/media_type.h"
-#include "kit/memory_allocator.h"
 
-CMediaSample::CMediaSample(CMemAllocator* pAllocator, BYTE* pBuffer, LONG cbBuffer)
+CMediaSample::CMediaSample(IMemAllocator* pAllocator, BYTE* pBuffer, LONG cbBuffer)
     : m_pAllocator(pAllocator),
       m_pBuffer(pBuffer),
       m_cbBuffer(cbBuffer),

@@ -1,9 +1,10 @@
 /*
- * CMediaSample: one buffer of a CMemAllocator with the properties a sample
- * carries (times, media times, flags, a type change, the length in use),
- * through IMediaSample2. The buffer and the sample belong to the allocator;
- * when the last reference goes, the sample forgets its properties and goes
- * back to the allocator's free list, ready for the next GetBuffer.
+ * CMediaSample: one buffer of an allocator (CMemAllocator, or any that keeps
+ * its buffers itself) with the properties a sample carries (times, media
+ * times, flags, a type change, the length in use), through IMediaSample2.
+ * The buffer and the sample belong to the allocator; when the last reference
+ * goes, the sample forgets its properties and goes back to the allocator
+ * (ReleaseBuffer), ready for the next GetBuffer.
  *
  * A sample is used by one thread at a time (whoever holds it), so its
  * properties take no lock; only the reference count is shared.
@@ -14,12 +15,10 @@
 #include <windows.h>
 #include <strmif.h>
 
-class CMemAllocator;
-
 class CMediaSample : public IMediaSample2 {
 public:
     // pBuffer: cbBuffer bytes that outlive the sample.
-    CMediaSample(CMemAllocator* pAllocator, BYTE* pBuffer, LONG cbBuffer);
+    CMediaSample(IMemAllocator* pAllocator, BYTE* pBuffer, LONG cbBuffer);
     ~CMediaSample();
     CMediaSample(const CMediaSample&) = delete;
     CMediaSample& operator=(const CMediaSample&) = delete;
@@ -62,7 +61,7 @@ private:
     // Back to the state of a sample fresh from the allocator.
     void ClearProperties();
 
-    CMemAllocator* const m_pAllocator;  // not counted: counted by GetBuffer while the sample is out
+    IMemAllocator* const m_pAllocator;  // not counted: counted by GetBuffer while the sample is out
     BYTE* const m_pBuffer;
     const LONG m_cbBuffer;
     volatile LONG m_cRef;

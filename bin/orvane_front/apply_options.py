@@ -9,7 +9,7 @@ from . import exit_codes
 from .exit_codes import Failure
 
 DEFAULT_TIMEOUT = 30  # seconds without progress before giving up, as orvane.exe
-_FORCE = ("--force", "-f", "-y")
+FORCE = ("--force", "-f", "-y")
 _QUIET = ("--quiet", "-q")
 
 
@@ -37,7 +37,7 @@ def usage_error(message):
 
 def parse_apply(line):
     options = ApplyOptions()
-    positional = _walk(line, options, {"--plugin", "--param", "--timeout"} | set(_FORCE) | set(_QUIET))
+    positional = _walk(line, options, {"--plugin", "--param", "--timeout"} | set(FORCE) | set(_QUIET))
     if options.plugin is None:
         raise usage_error("apply needs --plugin FILE")
     if len(positional) < 2:
@@ -82,10 +82,10 @@ def _walk(line, options, known):
         else:
             joined = name.startswith("--") and "=" in argument.text
             value = argument.text.partition("=")[2] if joined else None
-        if name in _FORCE or name in _QUIET:
+        if name in FORCE or name in _QUIET:
             if joined:
                 raise usage_error(f"{name} takes no value")
-            options.force = options.force or name in _FORCE
+            options.force = options.force or name in FORCE
             options.quiet = options.quiet or name in _QUIET
             continue
         if not joined and index < len(arguments) and arguments[index].kind in ("value", "plugin"):

@@ -22,3 +22,7 @@ def is_progress_line(line):
 def is_summary_line(line):
     return bool(_SUMMARY_LINE.match(line))
 
+
+def is_note(line):
+    """An orvane line that informs ("orvane: note: ...", "orvane: warning: ..."), not one that says why a run failed."""
+    return line.startswith(("orvane: note:", "orvane: warning:"))

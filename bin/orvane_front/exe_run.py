@@ -16,21 +16,23 @@ import termios
 
 from . import chatter
 from .screen import SCREEN
+from .signals import end_with_parent
 
 _CHUNK = 1 << 20
 
 
 class TextLines:
     """Bytes in, whole lines out: CRLF to LF, paths rewritten, orvane's own
-    lines only (unless keep_all), each written at once; not those of
-    orvane's lines for which drop(text) is true."""
+    lines only (unless keep_all), each written at once; those of orvane's
+    lines for which hold(text) is true (paths rewritten) are held back by
+    hold, not shown."""
 
-    def __init__(self, target, paths, keep_all, filter_chatter, drop=None):
+    def __init__(self, target, paths, keep_all, filter_chatter, hold=None):
         self._target = target
         self._paths = paths
         self._keep_all = keep_all
         self._filter_chatter = filter_chatter
-        self._drop = drop
+        self._hold = hold
         self._muted = False
         self._pending = b""
         self.signals = None  # set by run(): orvane's words for the signal that came
@@ -54,7 +56,9 @@ class TextLines:
     def _line(self, raw):
         text = raw.rstrip(b"\r").decode("utf-8", "replace")
         own = not self._filter_chatter or chatter.is_orvane_line(text)
-        if own and (self._muted or (self._drop is not None and self._drop(text))):
+        if own and self._hold is not None and self._hold(self._paths.rewrite(text)):
+            return
+        if own and self._muted:
             own = False
         if own and self.signals is not None:
             text = self.signals.reworded(text)
@@ -192,10 +196,15 @@ class _Console:
         """What the child does in its new session before it starts: take the
         terminal as its controlling one, as a shell does when it opens its
         terminal; Wine turns a Ctrl-C typed there into the console event
-        only then."""
+        only then. Either way it ends with the front end."""
         if self._theirs is None:
-            return None
-        return lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+            return end_with_parent
+
+        def setup():
+            end_with_parent()
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+        return setup
 
     def started(self):
         if self._theirs is not None:

@@ -3,6 +3,8 @@ a failure found by the front end, by ffmpeg or by the filter in ffmpeg ends
 with the code orvane.exe gives the same kind of failure; only a missing
 part has one of its own, the shell's 127.
 """
+import signal
+
 SUCCESS = 0
 FAILED = 1  # the platform failed; here also: Wine could not make its prefix
 USAGE = 2
@@ -37,6 +39,7 @@ MEANINGS = (
     (ENCODER_FAILED, "ffmpeg failed (its last message is shown)"),
     (130, "interrupted by Ctrl-C (128 + SIGINT)"),
     (143, "terminated by SIGTERM (128 + SIGTERM); 129 for SIGHUP"),
+    (137, "ffmpeg or orvane.exe was killed (128 + the signal: 137 for SIGKILL)"),
     (MISSING_PART, "a part is missing: dist/ (scripts/build-dist builds it), Wine or ffmpeg"),
 )
 
@@ -46,6 +49,20 @@ def for_signal(number):
     return 128 + number
 
 
+def how_it_ended(program, code):
+    """A child's end as a line says it, from the code a shell reports for
+    it: "ffmpeg was killed by signal 9 (SIGKILL)", "... ended with exit code 3"."""
+    try:
+        name = signal.Signals(code - 128).name if code > 128 else None
+    except ValueError:
+        name = None
+    if name:
+        return f"{program} was killed by signal {code - 128} ({name})"
+    if code == WINE_CRASH and program.endswith(".exe"):
+        return f"{program} crashed (Wine ends a crashed program with exit code 5); --verbose shows Wine's report"
+    return f"{program} ended with exit code {code}"
+
+
 class Failure(Exception):
     """A failure the front end reports itself: one "orvane:" line (none when
     the message is empty: orvane.exe has said why) and its exit code."""
@@ -53,3 +70,7 @@ class Failure(Exception):
     def __init__(self, code, message):
         super().__init__(message)
         self.code = code
+
+
+class Interrupted(Failure):
+    """The run ended because a signal came (exit 128 + its number)."""

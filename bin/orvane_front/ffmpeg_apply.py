@@ -3,19 +3,23 @@ command, run with the safety orvane.exe has:
 
 - INPUT, the plug-in and OUTPUT are checked before anything starts, with
   orvane.exe's exit codes and words;
-- ffmpeg writes OUTPUT.orvane-<pid>.tmp.<ext> beside OUTPUT, which becomes
+- ffmpeg writes OUTPUT's temporary file (output_file.py), which becomes
   OUTPUT only when ffmpeg ended well, the filter reported every instance's
-  end with at least the frames ffmpeg wrote, and the file read back holds
-  them (and the sound, where INPUT had some); a file that replaces another
-  is written to the disk first. Anything else removes it;
+  end with at least the frames ffmpeg wrote, the file read back holds them
+  (and the sound, where INPUT had some), and no signal came. Anything else
+  removes it;
 - the filter's status channel (ORVANE_STATUS) says what happened in the
   frame worker: a failure there (the plug-in crashed, did not answer, did
   not load) stops ffmpeg at once and ends the run with that failure's line
   and exit code;
 - progress from ffmpeg's -progress, a time limit without progress,
-  Ctrl-C / SIGTERM / SIGHUP passed on (a second one ends ffmpeg at once).
+  Ctrl-C / SIGTERM / SIGHUP passed on (a second one ends ffmpeg at once,
+  and its workers with it), at any moment of the run, the read-back
+  included: a signal wins over any other outcome.
 """
+import contextlib
 import os
+import re
 import selectors
 import shlex
 import shutil
@@ -28,14 +32,18 @@ import time
 
 from . import exit_codes, media_probe, plugin_lookup, status_records, wine_prefix, wine_server
 from .apply_options import parse_apply, usage_error
-from .exit_codes import Failure
+from .exit_codes import Failure, Interrupted
 from .ffmpeg_command import Command, effect_filter
 from .ffmpeg_time import output_window
 from .layout import Missing
+from .output_file import OutputFile
 from .progress import Progress
+from .signals import end_with_parent
 
 _POLL_SECONDS = 0.25
-_GRACE_SECONDS = 3.0  # after an interrupt, before ffmpeg is ended outright
+# After an interrupt, before ffmpeg is ended outright: OUTPUT is not kept, so
+# there is nothing to wait for but a clean end of its workers.
+_GRACE_SECONDS = 1.0
 # ffmpeg itself stuck: given up on this long after --timeout, so a stuck
 # plug-in is reported by the filter, which names it.
 _WATCHDOG_MARGIN = 5.0
@@ -85,6 +93,18 @@ class FfmpegApply:
         self.to_stdout = self.options.output == "-"
 
     def run(self):
+        try:
+            return self._apply()
+        except Interrupted:
+            raise
+        except (Failure, wine_prefix.PrefixFailed):
+            # A Ctrl-C at the terminal also reaches the programs run so far
+            # (ffprobe, Wine making its prefix), which then fail: the signal is what happened.
+            if self.signals.received is not None:
+                raise self._interrupted() from None
+            raise
+
+    def _apply(self):
         options = self.options
         ffmpeg, ffprobe = ffmpeg_programs()
         check_input(options.input)
@@ -97,42 +117,44 @@ class FfmpegApply:
         if self.to_stdout and os.isatty(sys.stdout.fileno()):
             raise usage_error("OUTPUT - writes raw frames to standard output, which is a terminal here; pipe it "
                               "into a program, or give an OUTPUT file")
-        replaces = False if self.to_stdout else _check_output(options.output, options.force)
+        output = None if self.to_stdout else OutputFile(options.output, options.force)
         prefix = wine_prefix.ensure(self.environ)
         wine_server.keep_up(prefix, self.environ)
 
         private = tempfile.mkdtemp(prefix="orvane-")  # mode 700: the status file is ours alone
-        temporary = None
-        committed = False
         try:
-            status_path = os.path.join(private, "status")
-            temporary = None if self.to_stdout else _temporary_path(options.output)
-            progress_read, progress_write = os.pipe()
-            command = Command(ffmpeg, media, options.input, temporary or "-", options.output,
-                              effect_filter(plugin, options.params), options.ffmpeg_options, self.line.verbose,
-                              progress_write)
-            # The filter's own time limit for each answer of the worker is --timeout.
-            env = dict(self.environ, ORVANE_STATUS=status_path,
-                       ORVANE_FRONT=_front_end_launcher(private, self.layout.front_end),
-                       ORVANE_TIMEOUT=str(options.timeout), FREI0R_PATH=_frei0r_path(filter_folder, self.environ))
-            start, length, frames_cap = output_window(options.ffmpeg_options)
-            total = media.video.estimated_frames(start, length)
-            if frames_cap is not None:
-                total = frames_cap if total is None else min(total, frames_cap)
-            progress = Progress(options.quiet, total, sys.stderr.buffer,
-                                sys.stderr.buffer if self.to_stdout else sys.stdout.buffer)
-            outcome = self._run(command, env, progress_read, progress_write, status_path, progress)
-            self._judge(outcome, ffprobe, temporary, command)
-            if temporary is not None:
-                _commit(temporary, options.output, options.force, replaces)
-                committed = True
+            with output.temporary_file(create=True) if output else contextlib.nullcontext():
+                outcome, progress, sound = self._make(ffmpeg, ffprobe, media, plugin, filter_folder, private, output)
+                if output:
+                    output.commit(self._raise_if_interrupted)
         finally:
-            if temporary is not None and not committed:
-                _remove(temporary)
             shutil.rmtree(private, ignore_errors=True)
-        note = None if self.to_stdout else command.sound.describe(outcome.audio)
-        progress.finish(outcome.frames, "standard output" if self.to_stdout else options.output, note)
+        note = None if output is None else sound.describe(outcome.audio)
+        progress.finish(outcome.frames, "standard output" if output is None else options.output, note)
         return exit_codes.SUCCESS
+
+    def _make(self, ffmpeg, ffprobe, media, plugin, filter_folder, private, output):
+        """Runs ffmpeg into output's temporary file (output None: standard
+        output) and judges the run: (its _Outcome, its Progress, its Sound)."""
+        options = self.options
+        status_path = os.path.join(private, "status")
+        progress_read, progress_write = os.pipe()
+        command = Command(ffmpeg, media, options.input, output.temporary if output else "-", options.output,
+                          effect_filter(plugin, options.params, media.video.width), options.ffmpeg_options,
+                          self.line.verbose, progress_write)
+        # The filter's own time limit for each answer of the worker is --timeout.
+        env = dict(self.environ, ORVANE_STATUS=status_path,
+                   ORVANE_FRONT=_front_end_launcher(private, self.layout.front_end),
+                   ORVANE_TIMEOUT=str(options.timeout), FREI0R_PATH=_frei0r_path(filter_folder, self.environ))
+        start, length, frames_cap = output_window(options.ffmpeg_options)
+        total = media.video.estimated_frames(start, length)
+        if frames_cap is not None:
+            total = frames_cap if total is None else min(total, frames_cap)
+        progress = Progress(options.quiet, total, sys.stderr.buffer,
+                            sys.stderr.buffer if self.to_stdout else sys.stdout.buffer)
+        outcome = self._run(command, env, progress_read, progress_write, status_path, progress)
+        self._judge(outcome, ffprobe, output, command)
+        return outcome, progress, command.sound
 
     def _not_written(self, what):
         return f"{what}; OUTPUT {self.options.output} was not written" if not self.to_stdout else what
@@ -146,7 +168,7 @@ class FfmpegApply:
                 command.args, env=env, pass_fds=(progress_write,),
                 stdin=subprocess.PIPE if self.head is not None else subprocess.DEVNULL,
                 stdout=None if self.to_stdout else subprocess.DEVNULL,
-                stderr=None if self.line.verbose else log, start_new_session=True)
+                stderr=None if self.line.verbose else log, start_new_session=True, preexec_fn=end_with_parent)
         finally:
             os.close(progress_write)
         self.signals.add(process.pid)
@@ -156,6 +178,7 @@ class FfmpegApply:
             self._watch(process, progress_read, status, progress, outcome)
             code = process.wait()
             outcome.code = 128 - code if code < 0 else code  # as a shell reports a signal
+            outcome.signal = -code if code < 0 else None
         finally:
             self.signals.remove(process.pid)
             if process.poll() is None:
@@ -214,11 +237,12 @@ class FfmpegApply:
                     if stopping_since is not None and self.signals.received is None:
                         _send(process.pid, signal.SIGINT)
                 elif now - stopping_since > _GRACE_SECONDS:
+                    outcome.killed = True
                     _send(process.pid, signal.SIGKILL)
         finally:
             selector.close()
 
-    def _judge(self, outcome, ffprobe, temporary, command):
+    def _judge(self, outcome, ffprobe, output, command):
         """Raises the Failure the run ended in, if any."""
         options = self.options
         self._raise_if_interrupted()
@@ -227,10 +251,14 @@ class FfmpegApply:
         if outcome.timed_out:
             raise Failure(exit_codes.NO_ANSWER, self._not_written(
                 f"nothing happened for {options.timeout} s (--timeout)"))
+        signalled = outcome.ended_by_signal()
+        if signalled is not None:
+            raise Failure(exit_codes.for_signal(signalled), self._not_written(
+                exit_codes.how_it_ended("ffmpeg", exit_codes.for_signal(signalled))))
         if outcome.code != 0:
             said = _last_line(outcome.log) or f"exit code {outcome.code}"
-            if temporary is not None:
-                said = said.replace(temporary, options.output)
+            if output is not None:
+                said = said.replace(output.temporary, options.output)
             if self.to_stdout and "Broken pipe" in said:
                 raise Failure(exit_codes.OUTPUT_UNWRITABLE, f"standard output was closed after {outcome.frames} frames")
             full = "No space left on device" in said or "Disk quota exceeded" in said
@@ -245,22 +273,22 @@ class FfmpegApply:
         if outcome.processed < through_filter:
             raise Failure(exit_codes.FAILED, self._not_written(
                 f"only {outcome.processed} of {through_filter} frames went through the effect"))
-        if temporary is None:
+        if output is None:
             return
-        held, outcome.audio = media_probe.read_back(ffprobe, temporary)
-        if held != outcome.frames:
-            raise Failure(exit_codes.OUTPUT_UNWRITABLE, (
-                f"OUTPUT {options.output} holds {held if held is not None else 'none'} of {outcome.frames} frames "
-                "after encoding; not written"))
+        held, outcome.audio = media_probe.read_back(ffprobe, output.temporary, self.signals)
+        # A Ctrl-C at the terminal ends ffprobe too: the signal, not what ffprobe could not read.
+        self._raise_if_interrupted()
+        output.check_frames(held, outcome.frames)
         if command.sound.expected() and not outcome.audio:
             raise Failure(exit_codes.OUTPUT_UNWRITABLE,
                           f"OUTPUT {options.output} lost INPUT's sound while encoding; not written")
-        # A signal during the read-back wins over the commit too.
-        self._raise_if_interrupted()
 
     def _raise_if_interrupted(self):
         if self.signals.received is not None:
-            raise Failure(exit_codes.for_signal(self.signals.received), self._not_written("interrupted"))
+            raise self._interrupted()
+
+    def _interrupted(self):
+        return Interrupted(exit_codes.for_signal(self.signals.received), self._not_written(self.signals.words()))
 
 
 class _Outcome:
@@ -275,6 +303,8 @@ class _Outcome:
         self.timed_out = False
         self.audio = []  # the audio codecs OUTPUT holds, once read back
         self.failure = None  # the first failure record
+        self.signal = None  # the signal that ended ffmpeg, if one did
+        self.killed = False  # by the front end, which gave up waiting for its end
         self._instances = {}  # instance -> processed frames, once it ended; None before
 
     def take_progress(self, block):
@@ -292,13 +322,19 @@ class _Outcome:
         for record in records:
             instance = (record.pid, record.instance)
             if record.record == "failed" and self.failure is None:
-                # Here the filter's time limit is --timeout's.
-                message = record.get("message", "").replace("ORVANE_TIMEOUT=SECONDS", "--timeout SECONDS")
-                self.failure = Failure(record.get("exit", exit_codes.FAILED), message)
+                self.failure = Failure(record.get("exit", exit_codes.FAILED), _as_user_wrote(record.get("message", "")))
             elif record.record == "up":
                 self._instances.setdefault(instance, None)
             elif record.record == "end":
                 self._instances[instance] = record.get("frames", 0)
+
+    def ended_by_signal(self):
+        """The signal that ended ffmpeg from outside, or None: the one that
+        killed it, or the one it said it ended on (it exits 255 then)."""
+        if self.signal is not None:
+            return None if self.killed else self.signal
+        said = _ENDED_ON_SIGNAL.search(self.log) if self.code else None
+        return int(said.group(1)) if said else None
 
     @property
     def ended(self):
@@ -308,6 +344,18 @@ class _Outcome:
     def processed(self):
         return sum(frames or 0 for frames in self._instances.values())
 
+
+_ENDED_ON_SIGNAL = re.compile(r"received signal (\d+)")  # ffmpeg's "Exiting normally, received signal 15."
+
+
+def _as_user_wrote(message):
+    """The filter's message in the words of apply's options: its time limit
+    is --timeout, its params items are each a --param as given."""
+    message = message.replace("ORVANE_TIMEOUT=SECONDS", "--timeout SECONDS")
+    for said, written in (("params '", "--param '"), ("params, parameter ", "--param ")):
+        if message.startswith(said):
+            return written + message[len(said):]
+    return message
 
 _HEAD_BYTES = 8 << 20  # of standard input, for ffprobe: enough for the headers of any stream
 
@@ -374,81 +422,6 @@ def _send(pid, number):
         pass
 
 
-def _check_output(given, force):
-    """Whether OUTPUT replaces a file; Failure with orvane.exe's code and words when it cannot be made."""
-    path = os.path.abspath(given)
-    if os.path.isdir(path):
-        raise Failure(exit_codes.OUTPUT_UNWRITABLE, f"OUTPUT {given} is a folder")
-    exists = os.path.lexists(path)
-    if exists and not force:
-        raise Failure(exit_codes.OUTPUT_EXISTS, f"OUTPUT {given} exists (--force replaces it)")
-    if not os.path.isdir(os.path.dirname(path)):
-        raise Failure(exit_codes.OUTPUT_UNWRITABLE,
-                      f"the folder of OUTPUT {given}, {os.path.dirname(given) or os.path.dirname(path)}, "
-                      "does not exist")
-    return exists
-
-
-def _temporary_path(given):
-    path = os.path.abspath(given)
-    stem = f"{path}.orvane-{os.getpid()}"
-    extension = os.path.splitext(path)[1]
-    attempt = 0
-    while True:
-        candidate = f"{stem}{'-' + str(attempt) if attempt else ''}.tmp{extension}"
-        try:
-            os.close(os.open(candidate, os.O_CREAT | os.O_EXCL | os.O_WRONLY, 0o666))
-            return candidate
-        except FileExistsError:
-            attempt += 1
-        except OSError as error:
-            raise Failure(exit_codes.OUTPUT_UNWRITABLE, f"cannot write OUTPUT {given}: {error.strerror}") from None
-
-
-def _commit(temporary, given, force, replaces):
-    path = os.path.abspath(given)
-    try:
-        if replaces:
-            # The file it replaces goes with the rename: the new one must be on the disk first.
-            _flush_to_disk(temporary)
-        if force:
-            os.replace(temporary, path)
-        else:
-            _move_without_replacing(temporary, path)
-        if replaces:
-            _flush_to_disk(os.path.dirname(path))
-    except FileExistsError:
-        raise Failure(exit_codes.OUTPUT_EXISTS,
-                      f"OUTPUT {given} appeared while it was being made (--force replaces it)") from None
-    except OSError as error:
-        raise Failure(exit_codes.OUTPUT_UNWRITABLE,
-                      f"cannot move the finished file to OUTPUT {given}: {error.strerror}") from None
-
-
-def _flush_to_disk(path):
-    descriptor = os.open(path, os.O_RDONLY)
-    try:
-        os.fsync(descriptor)
-    finally:
-        os.close(descriptor)
-
-
-def _move_without_replacing(source, target):
-    # A link fails where a file appeared meanwhile, so nothing is replaced
-    # unasked; file systems without links (FAT, some network shares) get a
-    # check and a rename.
-    try:
-        os.link(source, target)
-    except FileExistsError:
-        raise
-    except OSError:
-        if os.path.lexists(target):
-            raise FileExistsError(target) from None
-        os.rename(source, target)
-        return
-    os.unlink(source)
-
-
 def _front_end_launcher(folder, front_end):
     """What the filter starts its workers through: this front end on this
     Python, without looking for python3 again on PATH (behind a version
@@ -472,9 +445,3 @@ def _last_line(text):
     lines = [line.strip() for line in text.splitlines() if line.strip()]
     return lines[-1] if lines else ""
 
-
-def _remove(path):
-    try:
-        os.unlink(path)
-    except FileNotFoundError:
-        pass

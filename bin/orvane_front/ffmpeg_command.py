@@ -20,10 +20,13 @@ and come after ours, so they win; a `-vf` of theirs runs after the effect,
 on its result, and a `-pix_fmt` is the format converted back to.
 
 ffmpeg hands a frei0r filter each frame's rows at its own stride, which is
-the row's width only when that is a multiple of its alignment (64 bytes on
-processors with AVX-512); frei0r takes rows as packed. Frames of other
-widths are padded on the right to a multiple of 16 pixels for the filter and
-cut back after it, so the plug-in sees a frame that much wider.
+the row's width only when that is a multiple of its alignment (the width of
+its vectors: at most 64 bytes, with AVX-512); frei0r takes rows as packed.
+Frames of other widths are padded on the right to a multiple of 16 pixels
+(64 bytes of BGRA, packed at every alignment ffmpeg uses) for the filter
+and cut back after it, and the filter is told the picture's real width
+(its `width` parameter): the plug-in sees exactly INPUT's frame, and the
+padding passes it by.
 """
 from . import containers
 from .media_probe import url
@@ -65,16 +68,38 @@ class Colour:
         self.range = "pc" if full else "tv"
 
 
-def effect_filter(plugin, params):
-    """The filter that runs the plug-in: frei0r's `orvane` with its first two
-    parameters, the plug-in file and the --param settings ("NAME=VALUE;..."),
-    escaped for each of the three readers ffmpeg passes them through (the
-    filter's parameter list, its options, the filter graph)."""
-    frei0r_params = escape(plugin) + "|" + escape(";".join(params))
-    return f"frei0r=filter_name={FILTER_NAME}:filter_params={escape(escape(frei0r_params))}"
-
-
+SLIDERS = 8  # orvane.so's parameters 2 to 9; 0 leaves them alone
 ROW_PIXELS = 16  # 64 bytes of BGRA: a row of that many pixels needs no padding of ffmpeg's
+
+
+def effect_filter(plugin, params, width):
+    """The filter that runs the plug-in on frames `width` pixels wide:
+    frei0r's `orvane` with its parameters by position, the plug-in file and
+    the --param settings ("NAME=VALUE;..."), and where video_filters pads the
+    frames, the picture's real width."""
+    values = [plugin, ";".join(params)]
+    if padded_width(width) != width:
+        values += ["0"] * SLIDERS + [str(width)]
+    return frei0r_filter(FILTER_NAME, values)
+
+
+def frei0r_filter(name, values):
+    """frei0r's filter `name` with its parameters `values` by position, each
+    reaching it exactly as given: escaped once for each of the readers
+    ffmpeg passes it through (frei0r's '|'-separated list, then the filter's
+    options and the filter graph, as any option value)."""
+    listed = "|".join(_escape(value) for value in values)
+    return f"frei0r=filter_name={name}:filter_params={option_value(listed)}"
+
+
+def option_value(text):
+    """text as the value of one option of a filter in a -vf chain."""
+    return _escape(_escape(text))
+
+
+def padded_width(width):
+    """The width INPUT's frames have in the filter: ffmpeg's rows are packed there."""
+    return -width // ROW_PIXELS * -ROW_PIXELS
 
 
 def video_filters(video, effect, user_filters, target):
@@ -87,7 +112,7 @@ def video_filters(video, effect, user_filters, target):
     else:
         chain = [f"scale=in_color_matrix={colour.matrix}:in_range={colour.range}{interlaced},"
                  f"format={FILTER_PIXEL_FORMAT}"]
-    padded = -video.width // ROW_PIXELS * -ROW_PIXELS
+    padded = padded_width(video.width)
     if padded != video.width:
         chain.append(f"pad=w={padded}:h=ih:x=0:y=0:color=black")
     chain.append(effect)
@@ -139,7 +164,7 @@ class Command:
         self.args += ["-y", url(output_target) if output_target != "-" else "pipe:1"]
 
 
-def escape(text):
+def _escape(text):
     # A backslash before anything but a plain name character is read as that
     # character by each of ffmpeg's readers (av_get_token), whatever it is.
     return "".join(c if c.isascii() and (c.isalnum() or c in "_./-") else "\\" + c for c in text)

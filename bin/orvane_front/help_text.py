@@ -20,7 +20,7 @@ Usage:
                     another, every decoded frame once (orvane info gives the size and rate).
       FFMPEG-OPTIONS are ffmpeg's output options, as on its own command line, after
       orvane's (so they win): -- -ss 5 -t 10 -c:v libx265 -crf 20 -map 0:v -map 0:a -an.
-      Their -vf runs before the effect; their -pix_fmt is the format written.
+      Their -vf runs after the effect, on its result; their -pix_fmt is the format written.
       --plugin PLUGIN      a plug-in file, or a NAME found as NAME.dll in the folders of
                            ORVANE_PLUGIN_PATH (':'-separated), then in dist/win32/plugins and
                            dist/win64/plugins, then in the current folder.
@@ -31,9 +31,12 @@ Usage:
       --timeout SECONDS    gives up when nothing happens for SECONDS (default 30; 0: never).
       --decode platform    reads INPUT with the platform's decoders under Wine instead
                            (orvane.exe apply, for what ffmpeg cannot read).
-      OUTPUT appears only when it is complete: it is written under a temporary name in
-      the same folder, checked (its frames and sound read back) and renamed; on any
-      failure, Ctrl-C or a crash of the plug-in the temporary file is removed.
+      OUTPUT appears only when it is complete: it is written beside it as
+      OUTPUT.orvane-PID.tmp.EXT, checked (its frames and sound read back) and renamed
+      only at the end of the run's own success path (with --decode platform: on
+      orvane.exe's completion record, never on its exit code alone). A failure, a
+      signal before the rename, or a plug-in that crashes or ends the process removes
+      it; one left by a bin/orvane killed outright goes with the next run to OUTPUT.
   orvane info [--decode ffmpeg|platform] INPUT
       What apply delivers of INPUT, as key=value lines: width, height (upright),
       frame_rate, frame_count (exact: counted where the container does not say),

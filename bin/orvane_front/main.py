@@ -2,7 +2,8 @@
 info with ffmpeg reading INPUT (ffmpeg_apply.py, info_command.py: ffmpeg
 carries the stream, the orvane frei0r filter the effect), or hand the
 command to orvane.exe under Wine (params, plugins, --version, and apply or
-info with --decode platform): the orvane.exe the plug-in's machine type
+info with --decode platform; apply through exe_apply.py, which commits OUTPUT
+on orvane.exe's completion record): the orvane.exe the plug-in's machine type
 decides (32-bit otherwise), in the front end's Wine prefix, with its files
 in Windows form. Failures found here are one "orvane:" line and orvane.exe's
 exit code for that kind of failure.
@@ -10,9 +11,10 @@ exit code for that kind of failure.
 import os
 import sys
 
-from . import exit_codes, info_command, plugin_lookup, plugins_listing, wine_env, wine_paths, wine_prefix, worker_command
+from . import chatter, exit_codes, info_command, plugin_lookup, plugins_listing, wine_env, wine_paths, wine_prefix, worker_command
 from .command_line import CommandLine, UsageError
-from .exe_run import Collector, FrameBytes, TextLines, run
+from .exe_apply import ExeApply
+from .exe_run import Collector, TextLines, run
 from .ffmpeg_apply import FfmpegApply
 from .help_text import USAGE
 from .layout import TREES, Layout, Missing
@@ -82,6 +84,8 @@ def _through_orvane_exe(line, layout, environ):
     prefix = wine_prefix.ensure(environ, "x11" if play else "null")
     env = _windows_environment(_child_environment(environ), prefix, paths, sound=play)
     with ForwardedSignals() as signals:
+        if line.command == "apply":
+            return ExeApply(line, exe, env, paths, signals).run()
         if line.command == "plugins" and all(os.path.isfile(layout.exe(tree)) for tree in TREES):
             return _plugins_of_both_trees(line, layout, env, paths, signals)
         return _pass_through(line, layout, exe, env, paths, signals)
@@ -143,22 +147,15 @@ def _utf8_locale(environ):
 
 def _pass_through(line, layout, exe, env, paths, signals):
     command = wine_env.command(exe, windows_arguments(line, paths))
-    files = line.files()
-    if line.command == "apply" and len(files) == 2 and files[1].text == "-":
-        if os.isatty(sys.stdout.fileno()):
-            raise exit_codes.Failure(exit_codes.USAGE, "OUTPUT - writes raw frames to standard output, which is a "
-                                     "terminal here; pipe it into a program, or give an OUTPUT file")
-        out = FrameBytes(sys.stdout.fileno(), on_broken=signals.interrupt_children)
-    else:
-        out = TextLines(sys.stdout.buffer, paths, keep_all=True, filter_chatter=False)
+    out = TextLines(sys.stdout.buffer, paths, keep_all=True, filter_chatter=False)
     err = TextLines(sys.stderr.buffer, paths, keep_all=line.verbose, filter_chatter=True)
     code = run(command, env, out, err, signals)
     if signals.received is not None:
         if not err.messages:
-            _say("interrupted")
+            _say(signals.words())
         return exit_codes.for_signal(signals.received)
-    if code == exit_codes.WINE_CRASH and not err.messages:
-        _say("orvane.exe crashed (Wine ends a crashed program with exit code 5); --verbose shows Wine's report")
+    if code != exit_codes.SUCCESS and all(map(chatter.is_note, err.messages)):
+        _say(exit_codes.how_it_ended("orvane.exe", code))
     return code
 
 

@@ -110,11 +110,12 @@ def count_packets(ffprobe, path, index):
                                    "-show_entries", "stream=nb_read_packets", "-of", "json", url(path)])))
 
 
-def read_back(ffprobe, path):
+def read_back(ffprobe, path, signals):
     """What a written file holds, in one reading: the packets of its first
-    video stream (None when ffprobe cannot say) and its audio codecs."""
-    streams = _streams(_run([ffprobe, "-v", "error", "-count_packets", "-show_entries",
-                             "stream=codec_type,codec_name,nb_read_packets", "-of", "json", url(path)]))
+    video stream (None when ffprobe cannot say) and its audio codecs.
+    ffprobe runs under signals (a ForwardedSignals), which can end it."""
+    streams = _streams(signals.run([ffprobe, "-v", "error", "-count_packets", "-show_entries",
+                                    "stream=codec_type,codec_name,nb_read_packets", "-of", "json", url(path)]))
     video = [stream for stream in streams if stream.get("codec_type") == "video"]
     audio = [stream.get("codec_name", "unknown") for stream in streams if stream.get("codec_type") == "audio"]
     return _packets(video), audio

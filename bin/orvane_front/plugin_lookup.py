@@ -1,12 +1,13 @@
 """--plugin NAME or FILE, found the way orvane.exe finds it, so the front end
 knows the DLL's machine type before it picks an orvane.exe. A value with a
 folder separator is a FILE. A NAME (".dll" added unless it ends so) is
-looked for in each folder of ORVANE_PLUGIN_PATH (':'-separated on Linux,
-handed to orvane.exe ';'-separated in Windows form), then in plugins/
+looked for in each folder of ORVANE_PLUGIN_PATH (':'- or ';'-separated on
+Linux, handed to orvane.exe ';'-separated in Windows form), then in plugins/
 beside orvane.exe (dist/win32, then dist/win64), then as a file in the
 current folder. File names compare without case, as on Windows.
 """
 import os
+import re
 
 from . import exit_codes, pe_machine, wine_paths
 from .layout import TREES
@@ -23,7 +24,9 @@ def search_folders(layout, environ):
 
 
 def user_folders(environ):
-    return [os.path.abspath(folder) for folder in environ.get("ORVANE_PLUGIN_PATH", "").split(":") if folder]
+    # ':' as on Linux, and ';' as orvane.exe's own help says: a ';' left in
+    # a folder would reach orvane.exe as a second folder without its drive.
+    return [os.path.abspath(folder) for folder in re.split("[:;]", environ.get("ORVANE_PLUGIN_PATH", "")) if folder]
 
 
 def windows_plugin_path(environ):
@@ -78,6 +81,10 @@ def resolve(value, layout, environ):
             f"plug-in {value} is not found: no {file_name} in {folders} (ORVANE_PLUGIN_PATH adds folders), "
             "nor in the current folder; orvane plugins lists what is there"))
     named = f"{value} ({found})" if is_name(value) and found != os.path.abspath(value) else value
+    try:
+        wine_paths.to_windows(found)
+    except wine_paths.Unrepresentable as reason:
+        raise exit_codes.Failure(exit_codes.PLUGIN_UNUSABLE, f"the plug-in {named} cannot be given to Windows: {reason}")
     try:
         return found, pe_machine.tree_for(found)
     except pe_machine.NotUsable as reason:

@@ -11,7 +11,7 @@ the 32-bit orvane.exe wrote it, followed by the 64-bit one's.
 """
 import re
 
-_COLUMNS = ("file", "FreeFrame name", "bits", "parameters", "24-bit", "loads")
+_COLUMNS = ("file", "FreeFrame name", "bits", "depth", "inputs", "parameters", "loads")
 
 
 class Listing:

@@ -5,6 +5,10 @@ import os
 import re
 
 
+# Besides the folder separators; Wine's Z: drive carries ':' itself.
+_NOT_IN_WINDOWS_NAMES = '<>"|?*'
+
+
 class Unrepresentable(Exception):
     """A Linux path that has no Windows form; str() says why."""
 
@@ -20,6 +24,9 @@ def to_windows(path):
         raise Unrepresentable("its name is not valid UTF-8") from None
     if "\\" in absolute:
         raise Unrepresentable("it contains a backslash, which Windows reads as a folder separator")
+    reserved = sorted(set(absolute) & set(_NOT_IN_WINDOWS_NAMES))
+    if reserved:
+        raise Unrepresentable(f"its name holds {' '.join(reserved)}, which no Windows file name can")
     return "Z:" + absolute.replace("/", "\\")
 
 

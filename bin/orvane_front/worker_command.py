@@ -29,10 +29,8 @@ def run(args, child_environment):
     environ = dict(os.environ)
     found, tree = plugin_lookup.resolve(plugin, layout, environ)
     worker = layout.require_exe(tree, WORKER)
-    try:
-        arguments = [plugin, wine_paths.to_windows(found), width, height, wine_paths.to_windows(frames)]
-    except wine_paths.Unrepresentable as reason:
-        raise exit_codes.Failure(exit_codes.PLUGIN_UNUSABLE, f"the plug-in {plugin} cannot be given to Windows: {reason}")
+    # resolve has made sure the plug-in has a Windows form; the frames file is under /proc.
+    arguments = [plugin, wine_paths.to_windows(found), width, height, wine_paths.to_windows(frames)]
     prefix = wine_prefix.ensure(environ)
     env = child_environment(environ, prefix, wine_paths.MessagePaths(), False)
     command = wine_env.command(worker, arguments)

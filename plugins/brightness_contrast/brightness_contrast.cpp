@@ -3,11 +3,11 @@
  * narrows its tones around the middle grey.
  *
  * Parameters:
- *   Brightness (0..1 -> -1..+1, default 0.625 = +0.25): added to every colour,
- *     as a share of full white; 0.5 leaves the picture as it is.
+ *   Brightness (0..1 -> -1..+1, default 0.625 = +0.25, shown so): added to
+ *     every colour, as a share of full white; 0.5 leaves the picture as it is.
  *   Contrast (0..1 -> -1..+1, default 0.625 = +0.25): the tones' distance from
- *     middle grey is multiplied by 4 to the power of this value (x0.25 .. x4);
- *     0.5 leaves the picture as it is.
+ *     middle grey is multiplied by 4 to the power of this value (x0.25 .. x4,
+ *     shown as that factor: x1.41 by default); 0.5 leaves the picture as it is.
  * Contrast applies first: out = (in - 127.5) * 4^contrast + 127.5 + 255 * brightness.
  */
 #include "brightness_contrast_table.h"
@@ -19,8 +19,8 @@ namespace {
 using namespace orvane_ff;
 
 constexpr ParameterInfo kParameters[] = {
-    {"Brightness", 0.625f, FF_TYPE_STANDARD, Units::Linear, -1.0f, 1.0f},
-    {"Contrast", 0.625f, FF_TYPE_STANDARD, Units::Linear, -1.0f, 1.0f},
+    {"Brightness", 0.625f, FF_TYPE_STANDARD, Units::Offset, -1.0f, 1.0f},
+    {"Contrast", 0.625f, FF_TYPE_STANDARD, Units::PowerOf4, -1.0f, 1.0f},
 };
 
 class BrightnessContrast : public ToneMapEffect {

@@ -30,9 +30,11 @@ struct Name16 {
 
 // How a parameter's 0..1 host value becomes the value the effect works with.
 enum class Units {
-    Linear,  // low + value * (high - low), shown with two decimals
-    Whole,   // the same, rounded to a whole number, shown as one
-    Switch,  // 0 below one half, 1 from one half on, shown as Off / On
+    Linear,    // low + value * (high - low), shown with two decimals
+    Offset,    // the same, shown with its sign: "+0.25"
+    PowerOf4,  // the same, an exponent: shown as the factor 4 to its power, "x1.41"
+    Whole,     // the same, rounded to a whole number, shown as one
+    Switch,    // 0 below one half, 1 from one half on, shown as Off / On
 };
 
 struct ParameterInfo {
@@ -40,8 +42,8 @@ struct ParameterInfo {
     float defaultValue;  // host value, 0..1
     FFUInt32 type;       // FF_TYPE_*
     Units units;
-    float low;   // effect value at host value 0 (Linear, Whole)
-    float high;  // effect value at host value 1 (Linear, Whole)
+    float low;   // effect value at host value 0 (all but Switch)
+    float high;  // effect value at host value 1 (all but Switch)
 };
 
 // One instance's pixel work. Configure runs when the instance is created and

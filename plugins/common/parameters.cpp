@@ -23,6 +23,8 @@ float EffectValue(const ParameterInfo& parameter, float hostValue)
     case Units::Whole:
         return std::round(parameter.low + hostValue * (parameter.high - parameter.low));
     case Units::Linear:
+    case Units::Offset:
+    case Units::PowerOf4:
         break;
     }
     return parameter.low + hostValue * (parameter.high - parameter.low);
@@ -42,6 +44,14 @@ void FormatDisplay(const ParameterInfo& parameter, float hostValue, char (&text)
     case Units::Linear:
         // A value that rounds to zero from below shows as "0.00", not "-0.00".
         std::snprintf(buffer, sizeof buffer, "%.2f", std::fabs(value) < 0.005f ? 0.0f : value);
+        break;
+    case Units::Offset:
+        // No sign on what rounds to zero: "0.00" adds nothing either way.
+        std::snprintf(buffer, sizeof buffer, std::fabs(value) < 0.005f ? "%.2f" : "%+.2f",
+                      std::fabs(value) < 0.005f ? 0.0f : value);
+        break;
+    case Units::PowerOf4:
+        std::snprintf(buffer, sizeof buffer, "x%.2f", std::pow(4.0, static_cast<double>(value)));
         break;
     }
     std::memset(text, 0, sizeof text);

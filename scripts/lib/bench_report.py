@@ -146,6 +146,9 @@ class Report:
             if size:
                 self.add(f'- Effects at 1920x1080 against one memcpy ({tree}): ' +
                          ', '.join(f'{e["name"]} {e["ratio"]["median"]:.2f} x' for e in size['effects']) + '.')
+            if size and size.get('conversions'):
+                self.add(f'- The 32-bit conversions at 1920x1080 against one memcpy ({tree}): ' +
+                         ', '.join(f'{c["name"]} {c["ratio"]["median"]:.2f} x' for c in size['conversions']) + '.')
         self.add()
 
     def apply_part(self):
@@ -203,6 +206,25 @@ class Report:
             self.add('us per frame, median (p10–p90), and the effect / memcpy ratio (median of rounds):')
             self.add()
             self.add(table(['size', 'memcpy'] + names, rows))
+            self.conversions_table(data)
+
+    def conversions_table(self, data):
+        """The filter's conversions for plug-ins that take only 32-bit frames, as
+        plugin_bench times them beside the effects."""
+        sizes = [size for size in data['sizes'] if size.get('conversions')]
+        if not sizes:
+            return
+        names = [c['name'] for c in sizes[0]['conversions']]
+        rows = []
+        for size in sizes:
+            by_name = {c['name']: c for c in size['conversions']}
+            rows.append([f'{size["width"]}x{size["height"]}'] +
+                        [f'{spread_text(by_name[n]["us"])}, {by_name[n]["ratio"]["median"]:.2f} x' if n in by_name
+                         else '' for n in names])
+        self.add('The conversions for a plug-in that takes only 32-bit frames (the frame into 32-bit pixels, and '
+                 'back into a 24-bit frame), each loop; us per frame and the ratio to the memcpy:')
+        self.add()
+        self.add(table(['size'] + names, rows))
 
     def frame_path_part(self):
         self.add('## The frame path (natively)')

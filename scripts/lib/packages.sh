@@ -10,6 +10,7 @@ orvane_packages=(
   clang libclang-rt-14-dev
   ffmpeg frei0r-plugins gnuplot-nox xvfb xauth imagemagick fonts-dejavu-core xdotool
   nsis dpkg-dev lintian frei0r-plugins-dev gstreamer1.0-tools melt
+  e2fsprogs  # chattr: a folder even root cannot write to, for the front end's tests
 )
 
 orvane_install_packages() {

@@ -11,7 +11,6 @@ win32 tree's bin/, with the fixture plug-ins (one that crashes, one that
 hangs).
 """
 import os
-import re
 import shutil
 import signal
 import struct
@@ -21,29 +20,11 @@ import time
 import unittest
 
 import support
+from runs import (DATA, DIST, ORVANE, WORK, ffmpeg, folder_entries, leftovers, orvane, plugin, probe,
+                  processes_naming, read, without_progress)
 
-ORVANE = os.path.join(support.ROOT, "bin", "orvane")
-DIST = os.path.join(support.ROOT, "dist")
-SCRATCH = os.environ.get("ORVANE_TEST_SCRATCH") or sys.exit("ORVANE_TEST_SCRATCH is not set")
 TEST_BIN = os.environ.get("ORVANE_TEST_BIN") or sys.exit("ORVANE_TEST_BIN is not set")
-DATA = os.path.join(SCRATCH, "data")
-WORK = os.path.join(SCRATCH, "work")
 ODD = "dir with space/夜 Ü"  # a folder whose name Windows' ANSI code page cannot hold
-
-
-def plugin(tree, name="invert"):
-    return os.path.join(DIST, tree, "plugins", name + ".dll")
-
-
-def ffmpeg(*args):
-    subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", *args], check=True, cwd=WORK)
-
-
-def probe(path, streams, entries, count=False):
-    command = ["ffprobe", "-v", "error", "-select_streams", streams] + (["-count_frames"] if count else [])
-    result = subprocess.run(command + ["-show_entries", entries, "-of", "csv=p=0", path], cwd=WORK,
-                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True)
-    return result.stdout.decode().strip()
 
 
 def sound_length(path):
@@ -81,66 +62,8 @@ def arm64_dll(path):
         module.write(bytes(header) + b"PE\0\0" + struct.pack("<H", 0xAA64) + bytes(18))
 
 
-def read(path):
-    with open(path, "rb") as opened:
-        return opened.read()
-
-
-def folder_entries(folder):
-    return sorted(os.listdir(os.path.join(WORK, folder)))
-
-
-def without_progress(text):
-    """text's lines but the progress lines, which come when the run is slow enough."""
-    return [line for line in text.splitlines() if not re.match(r"frame \d+( of \d+ \(\d+%\))?, [\d.]+ fps", line)]
-
-
-class Run:
-    def __init__(self, completed):
-        self.code = completed.returncode
-        self.out = completed.stdout
-        self.err = completed.stderr.decode("utf-8", "replace")
-        self.messages = without_progress(self.err)  # stderr but the progress lines
-
-    def describe(self):
-        return "exit %d, stderr:\n%s\nstdout:\n%s" % (self.code, self.err, self.out[:2000].decode("utf-8", "replace"))
-
-
-def orvane(*args, env=None, program=ORVANE, stdin=subprocess.DEVNULL):
-    environ = dict(os.environ, XDG_DATA_HOME=DATA)
-    environ.pop("ORVANE_PLUGIN_PATH", None)
-    environ.update(env or {})
-    return Run(subprocess.run([program, *args], cwd=WORK, env=environ, stdin=stdin,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE))
-
-
 def streams_of(path):
     return probe(path, "", "stream=codec_type").split()
-
-
-def processes_naming(path, wait=5.0):
-    """The processes whose command line names the file at path, in its Linux
-    or its Windows form, once those that are ending have had `wait` seconds
-    to go."""
-    forms = [path.encode(), ("Z:" + path.replace("/", "\\")).encode()]
-    deadline = time.monotonic() + wait
-    while True:
-        found = []
-        for name in os.listdir("/proc"):
-            try:
-                with open(f"/proc/{name}/cmdline", "rb") as cmdline:
-                    line = cmdline.read()
-                    if name.isdigit() and any(form in line for form in forms):
-                        found.append(int(name))
-            except OSError:
-                pass
-        if not found or time.monotonic() > deadline:
-            return found
-        time.sleep(0.1)
-
-
-def leftovers(folder="."):
-    return [entry for entry in folder_entries(folder) if ".orvane-" in entry]
 
 
 def setUpModule():
@@ -163,8 +86,11 @@ def setUpModule():
     with open(os.path.join(WORK, "words.dll"), "w") as words:
         words.write("not a library, only words\n")
     arm64_dll(os.path.join(WORK, "arm64.dll"))
+    shutil.copy(plugin("win32"), os.path.join(WORK, "a|b.dll"))
     os.makedirs(os.path.join(WORK, "user plugins"))
     shutil.copy(plugin("win64"), os.path.join(WORK, "user plugins", "negative64.dll"))
+    os.makedirs(os.path.join(WORK, "more plugins"))
+    shutil.copy(plugin("win32"), os.path.join(WORK, "more plugins", "negative32.dll"))
 
 
 class EncodedOutputTest(unittest.TestCase):
@@ -271,15 +197,18 @@ class RawAndAviTest(unittest.TestCase):
         self.assertEqual("50", probe("from-stdin.mkv", "v:0", "stream=nb_read_frames", count=True))
         self.assertEqual(["video", "audio"], streams_of("from-stdin.mkv"))
 
-    def test_plugin_in_a_folder_named_with_ffmpeg_specials(self):
-        # Every character ffmpeg's filter syntax gives a meaning to, in the plug-in's path.
-        # (Not ':' or '|', which no Windows file name holds.)
-        folder = os.path.join(WORK, "fx, [1]; 'a' b=c")
-        os.makedirs(folder, exist_ok=True)
-        shutil.copy(plugin("win32"), os.path.join(folder, "fx.dll"))
-        run = orvane("apply", "-y", "--plugin", os.path.join(folder, "fx.dll"), "clip.avi", "special.avi")
-        self.assertEqual(0, run.code, run.describe())
-        self.assertEqual(raw_frames("clip.avi", "negate"), raw_frames("special.avi"))
+    def test_plugin_paths_with_filter_syntax_reach_the_worker(self):
+        # Every character ffmpeg's filter syntax gives a meaning to, in the plug-in's file name and folder.
+        specials = "fx:1, [2]; 'a' b=c"
+        cases = [("file_name", specials + ".dll"), ("folder", specials + "/fx.dll")]
+        for name, relative in cases:
+            with self.subTest(name):
+                path = os.path.join(WORK, "specials-" + name, relative)
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                shutil.copy(plugin("win32"), path)
+                run = orvane("apply", "-y", "--plugin", path, "clip.avi", "special.avi")
+                self.assertEqual(0, run.code, run.describe())
+                self.assertEqual(raw_frames("clip.avi", "negate"), raw_frames("special.avi"))
 
     def test_info_answers_from_ffprobe(self):
         cases = [
@@ -292,6 +221,27 @@ class RawAndAviTest(unittest.TestCase):
                 run = orvane("info", source)
                 self.assertEqual(0, run.code, run.describe())
                 self.assertEqual(expected, run.out.decode())
+
+
+class FrameWidthsTest(unittest.TestCase):
+    """ffmpeg pads the rows of most widths; the plug-in still sees exactly
+    INPUT's frame. Mirror reflects the left half of each row onto the right,
+    so a column more or less moves every pixel of that half."""
+
+    # ffmpeg's own mirror of the left half: the reference.
+    MIRRORED = "split[a][b];[b]crop=iw/2:ih:0:0,hflip[r];[a][r]overlay=W-w:0:format=gbrp"
+
+    def test_mirror_sees_the_frame_at_every_width(self):
+        for width in (321, 854, 320):
+            with self.subTest(width=width):
+                source, output = f"w{width}.avi", f"mirrored-{width}.avi"
+                ffmpeg("-f", "lavfi", "-i", f"testsrc2=size={width + 1}x8:rate=25:duration=0.12", "-vf",
+                       f"format=bgr24,crop={width}:8:0:0", "-c:v", "rawvideo", source)
+                run = orvane("apply", "-y", "--plugin", "mirror", source, output)
+                self.assertEqual(0, run.code, run.describe())
+                expected = raw_frames(source, self.MIRRORED)
+                self.assertEqual(3 * width * 8 * 3, len(expected))
+                self.assertTrue(expected == raw_frames(output), "the frames differ from the mirror of INPUT")
 
 
 class PassThroughTest(unittest.TestCase):
@@ -328,17 +278,20 @@ class PassThroughTest(unittest.TestCase):
                 self.assertIn(b"Levels" if "posterize" in args[1] else b"Amount", run.out)
 
     def test_plugins_of_both_trees(self):
-        user = os.path.join(WORK, "user plugins")
-        run = orvane("plugins", env={"ORVANE_PLUGIN_PATH": user})
+        user, more = os.path.join(WORK, "user plugins"), os.path.join(WORK, "more plugins")
+        # Folders as orvane.exe's help separates them, ';': each shown in Linux form.
+        run = orvane("plugins", env={"ORVANE_PLUGIN_PATH": user + ";" + more})
         self.assertEqual(0, run.code, run.describe())
         lines = run.out.decode().splitlines()
         self.assertNotIn("\\", run.out.decode(), "Linux paths only")
         folders = [line for line in lines if not line.startswith(" ")]
-        self.assertEqual([user + "/", os.path.join(DIST, "win32", "plugins") + "/",
+        self.assertEqual([user + "/", more + "/", os.path.join(DIST, "win32", "plugins") + "/",
                           os.path.join(DIST, "win64", "plugins") + "/"], folders)
-        row = [line.split() for line in lines if line.strip().startswith("negative64.dll")]
-        self.assertEqual(["negative64.dll", "Invert", "64", "1", "yes", "yes"], row[0],
+        rows = {line.split()[0]: line.split() for line in lines if line.strip().startswith("negative")}
+        # file, name, bits, depth, inputs, parameters, loads
+        self.assertEqual(["negative64.dll", "Invert", "64", "24", "1", "1", "yes"], rows["negative64.dll"],
                          "a 64-bit DLL as the 64-bit orvane.exe sees it: it loads")
+        self.assertEqual(["negative32.dll", "Invert", "32", "24", "1", "1", "yes"], rows["negative32.dll"])
 
     def test_help_is_the_front_ends(self):
         run = orvane("--help")
@@ -386,8 +339,17 @@ class RefusalTest(unittest.TestCase):
          "INDEX=VALUE"),
         ("param_the_plugin_lacks", ["apply", "--plugin", "invert", "--param", "Nope=0.5", "clip.avi", "r10.mp4"], 8,
          "Nope"),
+        # The name as written, through ffmpeg's filter syntax and the worker, and named as the option it was.
+        ("param_name_with_filter_syntax", ["apply", "--plugin", "invert", "--param", "x:1|2,3'4\\5[6]7=8 9=0.5",
+                                           "clip.avi", "r11.mp4"], 8,
+         "--param 'x:1|2,3'4\\5[6]7=8 9=0.5': the plug-in has no parameter named 'x:1|2,3'4\\5[6]7=8 9'"),
+        ("plugin_name_windows_cannot_hold", ["apply", "--plugin", "a|b.dll", "clip.avi", "r12.mp4"], 6,
+         "a|b.dll cannot be given to Windows: its name holds |"),
         ("stdout_is_no_terminal_here_but_output_missing", ["apply", "--plugin", "invert", "clip.avi"], 2,
          "INPUT and OUTPUT"),
+        # The front end's exit code states success; orvane.exe's record is the front end's own.
+        ("completion_record", ["apply", "--decode", "platform", "--completion-record", "c.txt", "--plugin", "invert",
+                               "clip.avi", "r11.avi"], 2, "--completion-record"),
     ]
 
     def test_cases(self):

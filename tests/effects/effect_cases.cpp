@@ -81,7 +81,7 @@ const std::vector<EffectCase>& ShippedEffects()
         {"brightness_contrast",
          "OVBC",
          "Bright/Contrast",
-         {{"Brightness", 0.625f, FF_TYPE_STANDARD, "0.25"}, {"Contrast", 0.625f, FF_TYPE_STANDARD, "0.25"}},
+         {{"Brightness", 0.625f, FF_TYPE_STANDARD, "+0.25"}, {"Contrast", 0.625f, FF_TYPE_STANDARD, "x1.41"}},
          &BrightnessContrast,
          0},
         {"posterize", "OVPS", "Posterize", {{"Levels", 0.2f, FF_TYPE_STANDARD, "8"}}, &Posterize, 0},

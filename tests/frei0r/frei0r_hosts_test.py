@@ -69,24 +69,25 @@ class FreeFramePlugin:
         self._main.restype = ctypes.c_size_t
         self._main.argtypes = [ctypes.c_uint32, ctypes.c_size_t, ctypes.c_size_t]
 
-    def applied(self, frames):
-        """BGRA frames (top-down) through the plug-in as the worker hands it
-        frames: bottom-up 24-bit rows; alpha kept."""
+    def applied(self, frames, width=WIDTH):
+        """BGRA frames (top-down) through the plug-in as the filter hands it
+        frames: bottom-up packed 24-bit rows; alpha kept."""
         assert self._main(self.FF_INITIALISE, 0, 0) == 0
-        info = (ctypes.c_uint32 * 4)(WIDTH, HEIGHT, 1, 2)  # 24-bit, bottom-up
+        info = (ctypes.c_uint32 * 4)(width, HEIGHT, 1, 2)  # 24-bit, bottom-up
         instance = self._main(self.FF_INSTANTIATE, ctypes.addressof(info), 0)
         out = bytearray()
-        for start in range(0, len(frames), FRAME_BYTES):
-            frame = frames[start:start + FRAME_BYTES]
-            rows = [frame[y * WIDTH * 4:(y + 1) * WIDTH * 4] for y in range(HEIGHT)]
+        frame_bytes = width * HEIGHT * 4
+        for start in range(0, len(frames), frame_bytes):
+            frame = frames[start:start + frame_bytes]
+            rows = [frame[y * width * 4:(y + 1) * width * 4] for y in range(HEIGHT)]
             bgr = b"".join(bytes(b for i, b in enumerate(row) if i % 4 != 3) for row in reversed(rows))
             buffer = ctypes.create_string_buffer(bgr, len(bgr))
             self._main(self.FF_PROCESSFRAME, ctypes.addressof(buffer), instance)
             done = buffer.raw
             for y in range(HEIGHT):
-                bgr_row = done[(HEIGHT - 1 - y) * WIDTH * 3:(HEIGHT - y) * WIDTH * 3]
+                bgr_row = done[(HEIGHT - 1 - y) * width * 3:(HEIGHT - y) * width * 3]
                 alpha_row = rows[y][3::4]
-                for x in range(WIDTH):
+                for x in range(width):
                     out += bgr_row[x * 3:x * 3 + 3] + alpha_row[x:x + 1]
         self._main(self.FF_DEINSTANTIATE, 0, instance)
         self._main(self.FF_DEINITIALISE, 0, 0)
@@ -174,10 +175,12 @@ def ffmpeg_filter(spec, output="out.bgra", source="clip.nut", **kwargs):
 
 RUN_MARK = uuid.uuid4().hex
 CLIP = b""
+WIDTH_ODD = 321  # rows ffmpeg pads: 1284 bytes
+CLIP_ODD = b""
 
 
 def setUpModule():
-    global CLIP
+    global CLIP, CLIP_ODD
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
     subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
@@ -187,6 +190,14 @@ def setUpModule():
                     "clip.bgra"], cwd=WORK, check=True)
     CLIP = read(os.path.join(WORK, "clip.bgra"))
     assert len(CLIP) == FRAMES * FRAME_BYTES
+    subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                    "testsrc2=size=%dx%d:rate=25" % (WIDTH_ODD + 1, HEIGHT), "-frames:v", "2", "-vf",
+                    "format=bgra,crop=%d:%d:0:0" % (WIDTH_ODD, HEIGHT), "-c:v", "rawvideo", "clip-odd.nut"],
+                   cwd=WORK, check=True)
+    subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-i", "clip-odd.nut", "-f", "rawvideo", "-pix_fmt",
+                    "bgra", "clip-odd.bgra"], cwd=WORK, check=True)
+    CLIP_ODD = read(os.path.join(WORK, "clip-odd.bgra"))
+    assert len(CLIP_ODD) == 2 * WIDTH_ODD * HEIGHT * 4
 
 
 class HostTestCase(unittest.TestCase):
@@ -222,6 +233,26 @@ class FramesInHostsTest(HostTestCase):
                 run = ffmpeg_filter("frei0r=orvane:%s" % dll("invert_all_plugin", tree), output="ffmpeg.bgra")
                 self.check(run, "ffmpeg.bgra", CLIP, bits)
                 self.assertEqual(FRAMES, run.records[1].get("frames"))
+
+    def test_ffmpeg_padded_width(self):
+        # ffmpeg hands frei0r rows at its own stride, packed only where 4 x
+        # width fills a multiple of its alignment: 321 pixels come out wrong
+        # as they are, and right padded to 336 with the filter told the width.
+        padded = WIDTH_ODD + 15 - (WIDTH_ODD + 15) % 16
+        cases = [
+            ("as_it_is", "frei0r=orvane:%s" % dll("invert_all_plugin"), False),
+            ("padded", "pad=w=%d:h=ih:x=0:y=0,frei0r=orvane:%s||0|0|0|0|0|0|0|0|%d,crop=w=%d:h=ih:x=0:y=0"
+             % (padded, dll("invert_all_plugin"), WIDTH_ODD, WIDTH_ODD), True),
+        ]
+        expected = self.reference.applied(CLIP_ODD, WIDTH_ODD)
+        for name, spec, faithful in cases:
+            with self.subTest(name):
+                out = "ffmpeg-%s.bgra" % name
+                run = ffmpeg_filter(spec, output=out, source="clip-odd.nut")
+                self.assertEqual(0, run.code, run.describe())
+                self.assertEqual([], run.lines, run.describe())
+                self.assertEqual(WIDTH_ODD, run.records[0].get("width"), "the plug-in's frame is the picture's")
+                self.assertEqual(faithful, expected == read(os.path.join(WORK, out)))
 
     def test_gstreamer(self):
         run = HostRun(["gst-launch-1.0", "-q", "filesrc", "location=clip.bgra", "!",
@@ -267,11 +298,19 @@ class WorkerFaultsTest(HostTestCase):
          "crash", 12, "FF_PROCESSFRAME", 1, "ended the process"),
         ("crash_while_loading", dll("crash_plugin"), {"ORVANE_CRASH_IN": "FF_INSTANTIATE"},
          "crash", 12, "FF_INSTANTIATE", 0, "crashed in FF_INSTANTIATE"),
+        # After the last frame, as the host destroys the instance.
+        ("crash_while_let_go", dll("crash_plugin"), {"ORVANE_CRASH_IN": "FF_DEINSTANTIATE"},
+         "crash", 12, "FF_DEINSTANTIATE", FRAMES, "crashed in FF_DEINSTANTIATE"),
+        ("ends_the_process_while_let_go", dll("crash_plugin"),
+         {"ORVANE_CRASH_IN": "FF_DEINSTANTIATE", "ORVANE_CRASH_HOW": "exit"},
+         "crash", 12, "FF_DEINSTANTIATE", FRAMES, "it called exit(3)"),
         ("never_returns", dll("slow_plugin"),
          {"ORVANE_SLOW_HANG_AFTER": "2", "ORVANE_SLOW_FRAME_MS": "0", "ORVANE_TIMEOUT": "1"},
          "no-answer", 13, "FF_PROCESSFRAME", 2, "did not answer within 1 s"),
         ("not_there", "nosuch_plugin", {}, "load", 6, "", 0, "nosuch_plugin is not found"),
-        ("unknown_parameter", dll("invert_all_plugin") + "|Nope=1", {}, "parameter", 8, "", 0, "Nope"),
+        ("unknown_parameter", dll("invert_all_plugin") + "|Nope=1", {}, "parameter", 8, "", 0, "params 'Nope=1'"),
+        ("width_beyond_the_frame", dll("invert_all_plugin") + "||0|0|0|0|0|0|0|0|65", {}, "parameter", 8, "", 0,
+         "width 65 is no whole number of pixels from 1 to the frame's 64"),
         ("will_not_end", dll("slow_plugin"), {"ORVANE_SLOW_HANG_AT_END": "1", "ORVANE_SLOW_FRAME_MS": "0"},
          None, 0, None, None, None),
     ]

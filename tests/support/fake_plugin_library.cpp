@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/frame_rows.h"
 #include "core/plugin_library.h"
 #include "core/plugin_path.h"
 
@@ -26,11 +27,14 @@ FFMixed FF_CALL FakePlugMain(FFUInt32 functionCode, FFMixed param, FFInstanceID 
         return FF_SUCCESS;
     case FF_GETPLUGINCAPS:
         if (param == FF_CAP_24BITVIDEO) return plugin.takes24Bit ? FF_SUPPORTED : FF_UNSUPPORTED;
+        if (param == FF_CAP_32BITVIDEO) return plugin.takes32Bit ? FF_SUPPORTED : FF_UNSUPPORTED;
         return FF_UNSUPPORTED;
     case FF_INSTANTIATE: {
-        Require(param != 0 && !plugin.instanceLive && plugin.takes24Bit);
+        Require(param != 0 && !plugin.instanceLive);
         if (plugin.refusesInstantiate) return FF_FAIL;
         std::memcpy(&plugin.instanceInfo, reinterpret_cast<const void*>(param), sizeof plugin.instanceInfo);
+        Require(plugin.instanceInfo.bitDepth == FF_DEPTH_32 ? plugin.takes32Bit && !plugin.takes24Bit
+                                                            : plugin.takes24Bit);
         plugin.instanceLive = true;
         return static_cast<FFMixed>(plugin.instanceId);
     }
@@ -41,8 +45,14 @@ FFMixed FF_CALL FakePlugMain(FFUInt32 functionCode, FFMixed param, FFInstanceID 
     case FF_PROCESSFRAME: {
         Require(plugin.instanceLive && instanceId == plugin.instanceId && param != 0);
         uint8_t* frame = reinterpret_cast<uint8_t*>(param);
-        const size_t bytes = size_t{plugin.instanceInfo.frameWidth} * plugin.instanceInfo.frameHeight * 3u;
+        const size_t pixelBytes = plugin.instanceInfo.bitDepth == FF_DEPTH_32 ? 4u : 3u;
+        const size_t bytes = size_t{plugin.instanceInfo.frameWidth} * plugin.instanceInfo.frameHeight * pixelBytes;
+        // Alpha too: the host must not take it back.
         for (size_t i = 0; i < bytes; ++i) frame[i] = static_cast<uint8_t>(~frame[i]);
+        // As plug-ins that move pixels 4 bytes at a time do: the sanitizers
+        // see a buffer that ends before the slack.
+        volatile uint8_t* after = frame + bytes;
+        for (size_t i = 0; i < orvane::kFrameSlackBytes; ++i) after[i] = after[i];
         ++plugin.framesProcessed;
         return FF_SUCCESS;
     }

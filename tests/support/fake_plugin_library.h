@@ -8,9 +8,12 @@
  * The plug-in answers as its settings say and aborts the program at any call
  * a host must not make: a call before a load or after the last unload, an
  * instance call for an id that is not the live instance, a second
- * instance, a frame call without a frame. A frame call inverts the frame's
- * width * height * 3 bytes, the packed 24-bit frame FreeFrame 1.0 defines,
- * so a host that hands over a shorter buffer shows under AddressSanitizer.
+ * instance, an instance of a depth it does not take, a frame call without a
+ * frame. A frame call inverts the frame's width * height * 3 bytes, the
+ * packed 24-bit frame FreeFrame 1.0 defines (for an instance of 32-bit
+ * frames width * height 4-byte pixels, alpha included), and reads and
+ * writes back the kFrameSlackBytes after it, so a host that hands over a
+ * shorter buffer shows under AddressSanitizer.
  *
  * Single-threaded, like the programs it serves.
  */
@@ -29,6 +32,7 @@ struct FakePlugin {
     bool hasEntry = true;             // the library exports plugMain
     bool refusesInitialise = false;   // FF_INITIALISE answers FF_FAIL
     bool takes24Bit = true;           // FF_GETPLUGINCAPS(FF_CAP_24BITVIDEO) answers FF_SUPPORTED
+    bool takes32Bit = false;          // FF_GETPLUGINCAPS(FF_CAP_32BITVIDEO) answers FF_SUPPORTED
     bool refusesInstantiate = false;  // FF_INSTANTIATE answers FF_FAIL
     FFInstanceID instanceId = 1;      // what a successful FF_INSTANTIATE answers
     bool checksPath = false;          // OpenLibrary requires the path to be expectedPath

@@ -78,7 +78,7 @@ struct ProbeOverride {
 
 // How the probe answers. All zero: FF_INITIALISE succeeds, instances get ids
 // 0x5100, 0x5110, 0x5120 ... (one per FF_INSTANTIATE since the last reset), no
-// parameters, frames untouched.
+// parameters, no display texts, 24-bit video only, frames untouched.
 struct ProbeAnswers {
     ProbeOverride overrides[kMaxOverrides];
     uint64_t instanceIds[kMaxInstanceIds];  // ids for the first FF_INSTANTIATEs, in order
@@ -87,7 +87,18 @@ struct ProbeAnswers {
     uint8_t parameterNames[kMaxParameters][kNameBytes];
     float parameterDefaults[kMaxParameters];
     float parameterValues[kMaxParameters];  // current values: FF_SETPARAMETER changes them
-    uint32_t frameXor;  // nonzero: FF_PROCESSFRAME XORs width*height*3 bytes with its low byte
+    // FF_GETPARAMETERDISPLAY's 16 bytes for a live instance; all zero: FF_FAIL.
+    uint8_t parameterDisplays[kMaxParameters][kNameBytes];
+    // Nonzero: FF_PROCESSFRAME XORs every byte of the frame (width * height
+    // pixels of the instance's depth, 3 or 4 bytes) with its low byte.
+    uint32_t frameXor;
+    // Nonzero: FF_GETPLUGINCAPS answers FF_TRUE for the FF_CAP_*BITVIDEO whose
+    // bit (1 << FF_CAP_...) is set and FF_FALSE for the others.
+    uint32_t videoCapabilities;
+    // FF_PROCESSFRAME reads and writes back this many bytes after the frame,
+    // as plug-ins that move 3-byte pixels 4 bytes at a time do: a buffer that
+    // ends sooner faults, or the sanitizers see it.
+    uint32_t touchPastFrame;
     uint32_t reserved;
 
     // Answers `code` with `answer`. At most kMaxOverrides codes.
@@ -105,11 +116,13 @@ struct ProbeAnswers {
     {
         if (instanceIdCount < kMaxInstanceIds) instanceIds[instanceIdCount++] = id;
     }
-    // Adds a parameter; exactly 16 bytes are read from name16, NULs included.
-    void AddParameter(const char* name16, float defaultValue, float value)
+    // Adds a parameter; exactly 16 bytes are read from name16 and from
+    // display16 (when given), NULs included.
+    void AddParameter(const char* name16, float defaultValue, float value, const char* display16 = nullptr)
     {
         if (parameterCount >= kMaxParameters) return;
         std::memcpy(parameterNames[parameterCount], name16, kNameBytes);
+        if (display16 != nullptr) std::memcpy(parameterDisplays[parameterCount], display16, kNameBytes);
         parameterDefaults[parameterCount] = defaultValue;
         parameterValues[parameterCount] = value;
         ++parameterCount;
@@ -132,7 +145,7 @@ struct ProbeChannelBlock {
 };
 
 static_assert(sizeof(ProbeCall) == 56, "ProbeCall has one layout for 32- and 64-bit sides");
-static_assert(sizeof(ProbeAnswers) == 304, "ProbeAnswers has one layout for 32- and 64-bit sides");
+static_assert(sizeof(ProbeAnswers) == 440, "ProbeAnswers has one layout for 32- and 64-bit sides");
 
 // A view of this process's channel. Deliberately trivially destructible: the
 // probe keeps one in static storage and closes it itself when it unloads,

@@ -66,7 +66,7 @@ void RunApply(const ApplyOptions& options)
     PluginProbe probe(plugin);
     // From here on every call into the plug-in is on record, and it cannot end the process itself.
     WatchPlugin(GetModuleHandleW(plugin.path.c_str()));
-    probe.Require24BitFrames();
+    probe.RequireRunnable();
     const std::vector<ParameterValue> values = ResolveParameters(options.parameters, probe.Parameters(false));
 
     FilterFactory factory;

@@ -21,9 +21,9 @@ namespace {
     throw ToolError(ExitCode::Usage, message + L" (orvane --help shows the usage)");
 }
 
-[[noreturn]] void ParameterError(const std::wstring& setting, const std::wstring& reason)
+[[noreturn]] void ParameterError(const std::wstring& origin, const std::wstring& setting, const std::wstring& reason)
 {
-    throw ToolError(ExitCode::BadParameter, L"--param '" + setting + L"': " + reason);
+    throw ToolError(ExitCode::BadParameter, origin + L" '" + setting + L"': " + reason);
 }
 
 bool IsHelp(const std::wstring& arg) { return arg == L"--help" || arg == L"-h" || arg == L"/?" || arg == L"help"; }
@@ -51,25 +51,26 @@ std::wstring Lower(std::wstring text)
 
 }  // namespace
 
-ParameterSetting ParseParameter(const std::wstring& setting)
+ParameterSetting ParseParameter(const std::wstring& setting, const std::wstring& origin)
 {
     // The last '=': a value never holds one, a name might.
     size_t equals = setting.rfind(L'=');
     if (equals == std::wstring::npos)
-        ParameterError(setting, L"expected INDEX=VALUE or NAME=VALUE, such as 0=0.5 or Amount=0.5");
+        ParameterError(origin, setting, L"expected INDEX=VALUE or NAME=VALUE, such as 0=0.5 or Amount=0.5");
     std::wstring key = setting.substr(0, equals);
     std::wstring value_text = setting.substr(equals + 1);
 
     ParameterSetting parsed;
     parsed.text = setting;
+    parsed.origin = origin;
     if (IsWholeNumber(key)) {
-        if (key.size() > 10) ParameterError(setting, L"the index is too large");
+        if (key.size() > 10) ParameterError(origin, setting, L"the index is too large");
         unsigned long long index = std::wcstoull(key.c_str(), nullptr, 10);
-        if (index > 0xFFFFFFFFull) ParameterError(setting, L"the index is too large");
+        if (index > 0xFFFFFFFFull) ParameterError(origin, setting, L"the index is too large");
         parsed.index = static_cast<DWORD>(index);
     } else {
         if (key.empty() || key.find_first_not_of(L' ') == std::wstring::npos)
-            ParameterError(setting, L"the parameter's index or name is missing");
+            ParameterError(origin, setting, L"the parameter's index or name is missing");
         parsed.by_name = true;
         parsed.name = key;
     }
@@ -78,8 +79,8 @@ ParameterSetting ParseParameter(const std::wstring& setting)
     errno = 0;
     double value = IsDecimalNumber(value_text) ? std::wcstod(value_text.c_str(), &end) : NAN;
     if (!end || *end != L'\0' || errno == ERANGE || !std::isfinite(value))
-        ParameterError(setting, L"the value is not a number");
-    if (value < 0.0 || value > 1.0) ParameterError(setting, L"the value must lie in 0..1");
+        ParameterError(origin, setting, L"the value is not a number");
+    if (value < 0.0 || value > 1.0) ParameterError(origin, setting, L"the value must lie in 0..1");
     parsed.value = value == 0.0 ? 0.0f : static_cast<float>(value);  // no -0
     return parsed;
 }
@@ -166,7 +167,7 @@ void AddParameter(std::vector<ParameterSetting>* parameters, const std::wstring&
     for (const ParameterSetting& earlier : *parameters) {
         bool same = parsed.by_name ? earlier.by_name && Lower(earlier.name) == Lower(parsed.name)
                                    : !earlier.by_name && earlier.index == parsed.index;
-        if (same) ParameterError(setting, L"this parameter is already set");
+        if (same) ParameterError(L"--param", setting, L"this parameter is already set");
     }
     parameters->push_back(parsed);
 }
@@ -202,6 +203,32 @@ std::wstring RequireNonEmpty(const std::wstring& value, const wchar_t* role)
     return value;
 }
 
+// The child's line is the parent's own making: its form is checked all the
+// same, so a mistyped one ends as a usage error rather than a guess.
+CommandLine ParseProbe(const std::vector<std::wstring>& args)
+{
+    CommandLine result;
+    result.command = CommandLine::Command::Probe;
+    ArgumentReader reader(args);
+    std::vector<std::wstring> positional;
+    while (reader.Next()) {
+        if (!reader.IsOption()) {
+            positional.push_back(reader.Current());
+        } else if (reader.Current() == L"--display") {
+            reader.NoValue();
+            result.probe.display = true;
+        } else if (reader.Current() == L"--timeout") {
+            result.probe.timeout_seconds = ParseTimeout(reader.OptionValue(L"SECONDS"));
+        } else {
+            UsageError(L"unknown option '" + reader.Current() + L"' for " + kProbeCommand);
+        }
+    }
+    if (positional.size() != 2) UsageError(std::wstring(kProbeCommand) + L" needs GIVEN and PATH");
+    result.probe.given = RequireNonEmpty(positional[0], L"GIVEN");
+    result.probe.path = RequireNonEmpty(positional[1], L"PATH");
+    return result;
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::wstring>& args)
@@ -215,6 +242,7 @@ CommandLine ParseCommandLine(const std::vector<std::wstring>& args)
         result.command = CommandLine::Command::Version;
         return result;
     }
+    if (command == kProbeCommand) return ParseProbe(args);
     if (command == L"apply")
         result.command = CommandLine::Command::Apply;
     else if (command == L"params")
@@ -234,7 +262,8 @@ CommandLine ParseCommandLine(const std::vector<std::wstring>& args)
     const bool apply = which == CommandLine::Command::Apply;
     const bool play = which == CommandLine::Command::Play;
     const bool takes_plugin = apply || play || which == CommandLine::Command::Params;
-    const bool takes_timeout = apply || which == CommandLine::Command::Info;
+    // Play goes on as long as the window is open: nothing to time out.
+    const bool takes_timeout = !play;
     std::wstring plugin;
     DWORD timeout = kDefaultTimeoutSeconds;
     std::vector<std::wstring> positional;
@@ -302,6 +331,8 @@ CommandLine ParseCommandLine(const std::vector<std::wstring>& args)
     default:
         if (!positional.empty()) UsageError(L"unexpected argument '" + positional[0] + L"'");
         result.params.plugin = plugin;
+        result.params.timeout_seconds = timeout;
+        result.plugins.timeout_seconds = timeout;
         break;
     }
     return result;
@@ -359,11 +390,14 @@ const wchar_t kUsageText[] =
     L"        n, p             next, previous plug-in of its folder; b bypasses the effect\n"
     L"        space            pause; while paused , and . step one frame back and forward\n"
     L"        ctrl+left/right  seek 5 s; Home: the start; f: full screen; q, Esc: quit\n"
-    L"  orvane params --plugin PLUGIN\n"
+    L"  orvane params --plugin PLUGIN [--timeout SECONDS]\n"
     L"      Lists the plug-in's parameters: index, name, default and its display text.\n"
-    L"  orvane plugins\n"
-    L"      Lists the plug-ins --plugin NAME finds: file, FreeFrame name, 32/64-bit,\n"
-    L"      parameters, whether it loads here, whether it takes 24-bit frames.\n"
+    L"  orvane plugins [--timeout SECONDS]\n"
+    L"      Lists the plug-ins --plugin NAME finds: file, FreeFrame name, 32/64-bit, the\n"
+    L"      frames it is run with (24-bit, or 32-bit converted for it), the input frames\n"
+    L"      it needs, parameters, and whether orvane can run it here (and if not, why).\n"
+    L"      Each plug-in is examined in a process of its own: one that does not answer\n"
+    L"      within --timeout seconds (default 30), or crashes, is marked and the rest listed.\n"
     L"  orvane --version, orvane --help\n"
     L"\n"
     L"The filter is created from its registration, or else from Orvane.ax beside orvane.exe.\n"
@@ -376,7 +410,8 @@ const wchar_t kUsageText[] =
     L"    3  INPUT is missing or cannot be read\n"
     L"    4  INPUT cannot be turned into RGB24 video on this system, or gave no frame\n"
     L"    6  the plug-in is not found, does not load (or is of the other bitness), or has no plugMain\n"
-    L"    7  the plug-in refused to initialise or to instantiate, or cannot process 24-bit frames\n"
+    L"    7  the plug-in refused to initialise or to instantiate, takes neither 24- nor 32-bit\n"
+    L"       frames, or needs more input frames than one\n"
     L"    8  a --param is malformed, names a parameter the plug-in lacks, or lies outside 0..1\n"
     L"    9  OUTPUT exists (use --force to replace it)\n"
     L"   10  OUTPUT cannot be written (missing folder, disk full, a failed write or check)\n"

@@ -17,17 +17,20 @@
 // One --param INDEX=VALUE or NAME=VALUE.
 struct ParameterSetting {
     std::wstring text;     // as given, for messages
+    std::wstring origin;   // where it was given ("--param", "params"), for messages
     bool by_name = false;  // NAME=VALUE: `name` is set, `index` is found later
     std::wstring name;
     DWORD index = 0;
     float value = 0.0f;  // 0..1
 };
 
-// One setting as --param takes it; ToolError(BadParameter) when it is
-// malformed or its value lies outside 0..1.
-ParameterSetting ParseParameter(const std::wstring& setting);
+// One setting as --param takes it, given in `origin` (the option or
+// parameter the user wrote it in, which messages name); ToolError(BadParameter)
+// when it is malformed or its value lies outside 0..1.
+ParameterSetting ParseParameter(const std::wstring& setting, const std::wstring& origin = L"--param");
 
-// Seconds without progress after which a run gives up (--timeout); 0: never.
+// Seconds without progress after which a run gives up, or a plug-in being
+// examined counts as not answering (--timeout); 0: never.
 constexpr DWORD kDefaultTimeoutSeconds = 30;
 
 struct ApplyOptions {
@@ -44,6 +47,23 @@ struct ApplyOptions {
 
 struct ParamsOptions {
     std::wstring plugin;
+    DWORD timeout_seconds = kDefaultTimeoutSeconds;  // for the plug-in to answer each call
+};
+
+struct PluginsOptions {
+    DWORD timeout_seconds = kDefaultTimeoutSeconds;  // for each plug-in to answer each call
+};
+
+constexpr wchar_t kProbeCommand[] = L"__probe";
+
+// The child process `plugins` and `params` examine one plug-in in
+// (probe_child.h): `orvane __probe [--display] [--timeout S] GIVEN PATH`, not
+// listed in the help.
+struct ProbeOptions {
+    std::wstring given;  // the plug-in as the user named it, for messages
+    std::wstring path;   // its full path
+    bool display = false;
+    DWORD timeout_seconds = 0;  // the child's own last resort; its parent keeps the real limit
 };
 
 struct InfoOptions {
@@ -60,12 +80,14 @@ struct PlayOptions {
 };
 
 struct CommandLine {
-    enum class Command { Help, Version, Apply, Params, Plugins, Info, Play };
+    enum class Command { Help, Version, Apply, Params, Plugins, Info, Play, Probe };
     Command command = Command::Help;
-    ApplyOptions apply;    // when command is Apply
-    ParamsOptions params;  // when command is Params
-    InfoOptions info;      // when command is Info
-    PlayOptions play;      // when command is Play
+    ApplyOptions apply;      // when command is Apply
+    ParamsOptions params;    // when command is Params
+    PluginsOptions plugins;  // when command is Plugins
+    InfoOptions info;        // when command is Info
+    PlayOptions play;        // when command is Play
+    ProbeOptions probe;      // when command is Probe
 };
 
 // args are the arguments after the program name.
@@ -83,7 +105,9 @@ void RunApply(const ApplyOptions& options);
 // orvane params: prints the plug-in's parameter table.
 void RunParams(const ParamsOptions& options);
 // orvane plugins: lists the plug-ins --plugin NAME finds.
-void RunPlugins();
+void RunPlugins(const PluginsOptions& options);
+// orvane __probe: examines one plug-in for its parent (probe_child.h).
+void RunProbe(const ProbeOptions& options);
 // orvane info: prints what the platform delivers of INPUT, as key=value lines.
 void RunInfo(const InfoOptions& options);
 // orvane play: shows INPUT through the plug-in in a window, with its sound, until it ends or is closed.

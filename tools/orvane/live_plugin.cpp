@@ -52,6 +52,7 @@ LivePlugin::LivePlugin(IBaseFilter* filter)
 {
     filter->QueryInterface(IID_IPluginPath, reinterpret_cast<void**>(m_path.GetAddressOf()));
     filter->QueryInterface(IID_IPluginParams, reinterpret_cast<void**>(m_params.GetAddressOf()));
+    filter->QueryInterface(IID_IPluginParamDisplay, reinterpret_cast<void**>(m_display.GetAddressOf()));
     if (!m_path || !m_params)
         throw ToolError(ExitCode::FilterUnavailable, L"the Orvane filter has no IPluginPath or IPluginParams");
     m_current = FilterPath();
@@ -61,7 +62,7 @@ void LivePlugin::Start(const PluginFile& plugin, const std::vector<ParameterSett
 {
     // Before anything plays, a plug-in that cannot work ends the run, as in apply.
     PluginProbe probe(plugin);
-    probe.Require24BitFrames();
+    probe.RequireRunnable();
     const std::vector<ParameterValue> values = ResolveParameters(settings, probe.Parameters(false));
     const PluginPath path = FilterPluginPath(plugin);
     run_guard::SetActivity(L"loading the plug-in " + plugin.given + L" into the Orvane filter");
@@ -110,7 +111,7 @@ void LivePlugin::Switch(const std::wstring& path)
     bool reported = false;
     try {
         probe = std::make_unique<PluginProbe>(plugin);
-        probe->Require24BitFrames();
+        probe->RequireRunnable();
         // FF_INITIALISE straight into a library the filter holds would meet its frames.
         if (!SameFile(path, FromAnsi(m_current))) probe->Parameters(false);
     } catch (const ToolError& error) {
@@ -205,8 +206,8 @@ void LivePlugin::ReportUnloaded() const
     if (m_current.empty()) return;
     const std::wstring path = FromAnsi(m_current);
     if (Loaded()) {
-        if (!FilterPluginTakes24BitFrames(m_params.Get()))
-            Say(L"the plug-in cannot process 24-bit frames: " + path + L"; the video goes on unprocessed");
+        const std::wstring why = WhyNotRunnable(FilterPluginNeeds(m_params.Get()));
+        if (!why.empty()) Say(L"the plug-in " + path + L" " + why + L"; the video goes on unprocessed");
         return;
     }
     // Not bound in the filter, so the tool may load it to say why.
@@ -231,13 +232,28 @@ std::string LivePlugin::FilterPath() const
 
 std::wstring LivePlugin::ParameterName(DWORD index) const
 {
-    char name[17] = {};
+    char name[16] = {};
     char* buffer = name;
     run_guard::PluginCall call(L"FF_GETPARAMETERNAME");
     if (Failed(m_params->GetParameterName(index, &buffer))) return L"parameter " + std::to_wstring(index);
-    std::string text(name);
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return FromAnsi(text);
+    return ::ParameterName(name, index);
+}
+
+std::wstring LivePlugin::ParameterText(DWORD index) const
+{
+    char display[16];
+    std::wstring text;
+    {
+        run_guard::PluginCall call(L"FF_GETPARAMETERDISPLAY");
+        if (m_display && SUCCEEDED(m_display->GetParameterDisplay(index, display))) PrintableText16(display, &text);
+    }
+    if (!text.empty()) return text;
+    float value = 0.0f;
+    run_guard::PluginCall call(L"FF_GETPARAMETER");
+    if (Failed(m_params->GetParameter(index, &value))) return L"?";
+    wchar_t number[32];
+    std::swprintf(number, 32, L"%.3f", static_cast<double>(value));
+    return number;
 }
 
 bool LivePlugin::Loaded() const
@@ -258,13 +274,7 @@ std::wstring LivePlugin::Title() const
         title = m_name + L" (not loaded)";
     else
         title = m_name;
-    if (!m_bypassed && m_chosen < m_parameter_count) {
-        float value = 0.0f;
-        run_guard::PluginCall call(L"FF_GETPARAMETER");
-        const bool known = !Failed(m_params->GetParameter(m_chosen, &value));
-        wchar_t text[32] = L"?";
-        if (known) std::swprintf(text, 32, L"%.3f", static_cast<double>(value));
-        title += L" - " + ParameterName(m_chosen) + L" " + text;
-    }
+    if (!m_bypassed && m_chosen < m_parameter_count)
+        title += L" - " + ParameterName(m_chosen) + L" " + ParameterText(m_chosen);
     return title;
 }

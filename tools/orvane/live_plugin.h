@@ -5,7 +5,8 @@
  * chosen and changed through IPluginParams.
  *
  * A switch the tool makes is checked first with the tool's own checks
- * (PluginProbe: the file, its plugMain, 24-bit frames, FF_INITIALISE); a
+ * (PluginProbe: the file, its plugMain, the frames and inputs it needs,
+ * FF_INITIALISE); a
  * plug-in that fails them is named in one `orvane:` line on stderr, and is
  * handed to the filter all the same, so the video goes on unprocessed and
  * the page shows what was chosen. A switch made in the property page is
@@ -17,10 +18,9 @@
  * again and gives the parameters back their values.
  *
  * The window title says what is on: the plug-in's FreeFrame name, the
- * chosen parameter's name and its value. (FF_GETPARAMETERDISPLAY is an
- * instance call, and the filter's interfaces do not hand out the instance
- * that SetPluginPath made, so the value is shown as the 0..1 number the
- * plug-in has.)
+ * chosen parameter's name and its display text, as the live instance words
+ * its value (IPluginParamDisplay); the 0..1 value where the plug-in gives no
+ * text.
  *
  * Main thread only. The filter serialises every call into the plug-in with
  * the frames on the streaming thread.
@@ -64,7 +64,7 @@ public:
     // Notices a plug-in the property page switched to; true when the path changed.
     bool Refresh();
 
-    // "Orvane Probe - Amount 0.500 - orvane play"; the caller adds the state.
+    // "Posterize - Levels 8"; the caller adds the state.
     std::wstring Title() const;
 
 private:
@@ -75,12 +75,16 @@ private:
     void ReadPlugin();
     std::string FilterPath() const;
     std::wstring ParameterName(DWORD index) const;
+    // The display text of the parameter's value; the value itself when the
+    // plug-in gives no text, or none that is printable.
+    std::wstring ParameterText(DWORD index) const;
     bool Loaded() const;
     // Names a plug-in the filter could not load, in one line.
     void ReportUnloaded() const;
 
     Microsoft::WRL::ComPtr<IPluginPath> m_path;
     Microsoft::WRL::ComPtr<IPluginParams> m_params;
+    Microsoft::WRL::ComPtr<IPluginParamDisplay> m_display;  // null for a module without it
     std::string m_current;  // the path the filter was last seen with (ANSI, as it holds it)
     std::wstring m_name;    // FreeFrame name, or the file name
     DWORD m_parameter_count = 0;

@@ -44,7 +44,10 @@ int wmain(int argc, wchar_t** argv)
             RunParams(command_line.params);
             break;
         case CommandLine::Command::Plugins:
-            RunPlugins();
+            RunPlugins(command_line.plugins);
+            break;
+        case CommandLine::Command::Probe:
+            RunProbe(command_line.probe);
             break;
         case CommandLine::Command::Info:
             RunInfo(command_line.info);

@@ -24,7 +24,8 @@ std::wstring FullPath(const std::wstring& path, ExitCode failure, const std::wst
 // platform's splitters seek), and under Wine a FIFO has no attributes to show.
 std::wstring ReadableInput(const std::wstring& input);
 
-// The folder holding orvane.exe, with a trailing backslash.
+// orvane.exe's own full path, and the folder holding it, with a trailing backslash.
+std::wstring ProgramPath();
 std::wstring ProgramFolder();
 
 // The part of a path after its last separator.

@@ -22,10 +22,9 @@
 #include "paths.h"
 #include "playback.h"
 #include "player_window.h"
+#include "property_frame.h"
 #include "run_guard.h"
 #include "tool_error.h"
-
-#include <olectl.h>
 
 #include <cwchar>
 #include <memory>
@@ -170,7 +169,7 @@ private:
 
     // The filter's own page in the platform's property frame, over the
     // video; modal, while the graph plays on. Apply there switches the
-    // plug-in, which the next tick notices.
+    // plug-in, which the next tick notices (ticks go on in the frame's loop).
     void OpenPage()
     {
         ComPtr<ISpecifyPropertyPages> specify;
@@ -178,9 +177,7 @@ private:
         HRESULT hr = m_filter->QueryInterface(IID_ISpecifyPropertyPages, reinterpret_cast<void**>(specify.GetAddressOf()));
         if (SUCCEEDED(hr)) hr = specify->GetPages(&pages);
         if (FAILED(hr)) throw ToolError(ExitCode::Failed, L"the Orvane filter names no property page: " + DescribeResult(hr));
-        IUnknown* objects[] = {m_filter};
-        hr = OleCreatePropertyFrame(m_window.Handle(), kPageOffset, kPageOffset, L"Orvane Filter", 1, objects,
-                                    pages.cElems, pages.pElems, GetUserDefaultLCID(), 0, nullptr);
+        hr = OpenPropertyFrame(m_window.Handle(), kPageOffset, kPageOffset, L"Orvane Filter", m_filter, pages);
         CoTaskMemFree(pages.pElems);
         if (FAILED(hr))
             Write(OutputStream::Err, L"orvane: the property page does not open: " + DescribeResult(hr) + L"\n");

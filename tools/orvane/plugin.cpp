@@ -18,9 +18,11 @@ namespace {
 constexpr DWORD kGetInfo = 0, kInitialise = 1, kDeinitialise = 2, kGetNumParameters = 4, kGetParameterName = 5,
                 kGetParameterDefault = 6, kGetParameterDisplay = 7, kSetParameter = 8, kGetPluginCaps = 10,
                 kInstantiate = 11, kDeinstantiate = 12;
-constexpr DWORD kCap24BitVideo = 1;
+constexpr DWORD kCap24BitVideo = 1, kCap32BitVideo = 2, kCapMinimumInputFrames = 10;
+constexpr uint32_t kDepth24 = 1, kDepth32 = 2;  // VideoInfoStruct::bitDepth
 constexpr uint32_t kFail = 0xFFFFFFFF;  // FF_FAIL, recognised on the low 32 bits
 constexpr uint32_t kFalse = 0;          // FF_FALSE
+constexpr uint32_t kTrue = 1;           // FF_TRUE
 constexpr size_t kTextBytes = 16;       // names and display texts, not NUL-terminated
 constexpr DWORD kMostParameters = 4096;  // beyond this a count is garbage, not a table to list
 constexpr LONG kDisplayWidth = 320, kDisplayHeight = 240;  // the instance that reads display texts
@@ -61,12 +63,53 @@ float FloatFromAnswer(DWORD_PTR answer)
 
 }  // namespace
 
+bool PrintableText16(const char (&bytes)[16], std::wstring* text)
+{
+    text->clear();
+    size_t length = 0;
+    while (length < kTextBytes && bytes[length] != '\0') ++length;
+    while (length > 0 && bytes[length - 1] == ' ') --length;
+    if (length == 0) return false;
+    for (size_t i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return false;
+    }
+    int size = MultiByteToWideChar(CP_ACP, 0, bytes, static_cast<int>(length), nullptr, 0);
+    if (size <= 0) return false;
+    text->assign(static_cast<size_t>(size), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, bytes, static_cast<int>(length), text->data(), size);
+    return true;
+}
+
+std::wstring ParameterName(const char (&bytes)[16], DWORD index)
+{
+    std::wstring name;
+    return PrintableText16(bytes, &name) ? name : L"(unnamed " + std::to_wstring(index) + L")";
+}
+
+std::wstring WhyNotRunnable(const PluginNeeds& needs)
+{
+    if (needs.depth == 0)
+        return L"takes neither 24-bit nor 32-bit frames (FF_GETPLUGINCAPS answers FF_FALSE for 24-bit video and "
+               L"not FF_TRUE for 32-bit video)";
+    if (needs.input_frames > 1)
+        return L"needs " + std::to_wstring(needs.input_frames) +
+               L" input frames at once (FF_GETPLUGINCAPS minimum input frames), and Orvane gives it one";
+    return L"";
+}
+
 std::vector<std::wstring> PluginFolders()
 {
     std::vector<std::wstring> folders;
     auto add = [&folders](std::wstring folder) {
         folder = Trimmed(folder);
         if (folder.empty()) return;
+        // Shown and searched in the platform's own form: C:/a and a\..\b
+        // become full paths with backslashes.
+        DWORD size = GetFullPathNameW(folder.c_str(), 0, nullptr, nullptr);
+        std::wstring full(size, L'\0');
+        DWORD length = size ? GetFullPathNameW(folder.c_str(), size, full.data(), nullptr) : 0;
+        if (length > 0 && length < size) folder = full.substr(0, length);
         if (folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
         folders.push_back(folder);
     };
@@ -142,7 +185,7 @@ int PeBits(const std::wstring& path)
     return bits;
 }
 
-PluginProbe::PluginProbe(const PluginFile& plugin) : m_plugin(plugin)
+PluginProbe::PluginProbe(const PluginFile& plugin, CallObserver observer) : m_plugin(plugin), m_observer(observer)
 {
     run_guard::SetPlugin(plugin.given, plugin.path);
     const std::wstring& given = plugin.given;
@@ -153,7 +196,9 @@ PluginProbe::PluginProbe(const PluginFile& plugin) : m_plugin(plugin)
         throw ToolError(ExitCode::PluginUnusable, L"plug-in " + given + L" is a folder");
 
     run_guard::SetActivity(L"loading the plug-in " + given);
-    run_guard::PluginCall call(L"its DllMain, loading");
+    const wchar_t* loading = L"its DllMain, loading";
+    if (m_observer) m_observer(loading);
+    run_guard::PluginCall call(loading);
     // Its own folder is searched for what it links against, as the filter loads it.
     m_module = LoadLibraryExW(plugin.path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!m_module) {
@@ -186,39 +231,62 @@ PluginProbe::~PluginProbe()
 
 DWORD_PTR PluginProbe::Call(const wchar_t* name, DWORD code, DWORD_PTR param, DWORD_PTR instance)
 {
+    if (m_observer) m_observer(name);
     run_guard::PluginCall call(name);
     return m_plug_main(code, param, instance);
 }
 
-std::wstring PluginProbe::Text16(DWORD_PTR address)
+bool PluginProbe::Bytes16(DWORD_PTR address, char (&bytes)[16])
 {
-    if (!address || Failed(address)) return L"";
-    char bytes[kTextBytes];
+    if (!address || Failed(address)) return false;
     std::memcpy(bytes, reinterpret_cast<const void*>(address), kTextBytes);
-    size_t length = 0;
-    while (length < kTextBytes && bytes[length] != '\0') ++length;
-    while (length > 0 && bytes[length - 1] == ' ') --length;
-    std::string text(bytes, length);
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20) c = '?';  // keep tables on one line
-    return FromAnsi(text);
+    return true;
+}
+
+bool PluginProbe::NameBytes(DWORD_PTR info, char (&bytes)[16])
+{
+    // PluginInfoStruct: two 32-bit versions, a 4-byte id, then the 16-byte name.
+    return info && !Failed(info) && Bytes16(info + 12, bytes);
 }
 
 std::wstring PluginProbe::NameInInfo(DWORD_PTR info)
 {
-    if (!info || Failed(info)) return L"";
-    // PluginInfoStruct: two 32-bit versions, a 4-byte id, then the 16-byte name.
-    return Text16(info + 12);
+    char bytes[kTextBytes];
+    std::wstring name;
+    if (NameBytes(info, bytes)) PrintableText16(bytes, &name);
+    return name;
 }
 
 std::wstring PluginProbe::FreeFrameName()
 {
-    return NameInInfo(Call(L"FF_GETINFO", kGetInfo, 0, 0));
+    char bytes[kTextBytes];
+    if (!NameBytes(Call(L"FF_GETINFO", kGetInfo, 0, 0), bytes)) return L"-";
+    std::wstring name;
+    return PrintableText16(bytes, &name) ? name : L"(unnamed)";
 }
 
-bool PluginProbe::Takes24BitFrames()
+namespace {
+
+// The filter's rule for the frames a plug-in is run with, and its minimum
+// input frames, from ask(capability) -> FF_GETPLUGINCAPS' answer.
+template <class Ask>
+PluginNeeds NeedsOf(Ask&& ask)
 {
-    return static_cast<uint32_t>(Call(L"FF_GETPLUGINCAPS", kGetPluginCaps, kCap24BitVideo, 0)) != kFalse;
+    PluginNeeds needs;
+    // Only a plain "no" to 24-bit video counts, and then only a plain "yes" to 32-bit video.
+    if (static_cast<uint32_t>(ask(kCap24BitVideo)) == kFalse)
+        needs.depth = static_cast<uint32_t>(ask(kCap32BitVideo)) == kTrue ? 32 : 0;
+    const uint32_t inputs = static_cast<uint32_t>(ask(kCapMinimumInputFrames));
+    // FF_FAIL (no answer) and 0 say nothing: a FreeFrame 1.0 effect takes one frame.
+    if (inputs != kFail && inputs > 1) needs.input_frames = inputs;
+    return needs;
+}
+
+}  // namespace
+
+PluginNeeds PluginProbe::Needs()
+{
+    return NeedsOf([this](DWORD capability) { return Call(L"FF_GETPLUGINCAPS", kGetPluginCaps, capability, 0); });
 }
 
 std::wstring FilterPluginName(IPluginParams* filter)
@@ -229,20 +297,20 @@ std::wstring FilterPluginName(IPluginParams* filter)
     return PluginProbe::NameInInfo(info);
 }
 
-bool FilterPluginTakes24BitFrames(IPluginParams* filter)
+PluginNeeds FilterPluginNeeds(IPluginParams* filter)
 {
-    DWORD_PTR answer = kFail;
     run_guard::PluginCall call(L"FF_GETPLUGINCAPS");
-    filter->CallPlugMain(kGetPluginCaps, kCap24BitVideo, 0, &answer);
-    return static_cast<uint32_t>(answer) != kFalse;
+    return NeedsOf([filter](DWORD capability) {
+        DWORD_PTR answer = kFail;
+        filter->CallPlugMain(kGetPluginCaps, capability, 0, &answer);
+        return answer;
+    });
 }
 
-void PluginProbe::Require24BitFrames()
+void PluginProbe::RequireRunnable()
 {
-    if (!Takes24BitFrames())
-        throw ToolError(ExitCode::PluginRefused,
-                        L"the plug-in cannot process 24-bit frames: " + m_plugin.given +
-                            L" answers FF_GETPLUGINCAPS(24-bit video) with FF_FALSE");
+    const std::wstring why = WhyNotRunnable(Needs());
+    if (!why.empty()) throw ToolError(ExitCode::PluginRefused, L"plug-in " + m_plugin.given + L" " + why);
 }
 
 std::vector<ParameterInfo> PluginProbe::Parameters(bool display)
@@ -267,15 +335,19 @@ std::vector<ParameterInfo> PluginProbe::Parameters(bool display)
     for (DWORD index = 0; index < count; ++index) {
         ParameterInfo info;
         info.index = index;
-        info.name = Text16(Call(L"FF_GETPARAMETERNAME", kGetParameterName, index, 0));
+        char name[kTextBytes] = {};
+        Bytes16(Call(L"FF_GETPARAMETERNAME", kGetParameterName, index, 0), name);
+        info.name = ParameterName(name, index);
         const DWORD_PTR default_answer = Call(L"FF_GETPARAMETERDEFAULT", kGetParameterDefault, index, 0);
         info.has_default = !Failed(default_answer);
         info.default_value = info.has_default ? FloatFromAnswer(default_answer) : 0.0f;
         parameters.push_back(info);
     }
-    if (!display || parameters.empty() || !Takes24BitFrames()) return parameters;
+    if (!display || parameters.empty()) return parameters;
+    const int depth = Needs().depth;
+    if (depth == 0) return parameters;
 
-    VideoInfo frames = {kDisplayWidth, kDisplayHeight, 1, 2};  // 24-bit, bottom-up
+    VideoInfo frames = {kDisplayWidth, kDisplayHeight, depth == 32 ? kDepth32 : kDepth24, 2};  // bottom-up
     const DWORD_PTR instance = Call(L"FF_INSTANTIATE", kInstantiate, reinterpret_cast<DWORD_PTR>(&frames), 0);
     if (Failed(instance)) return parameters;
     for (ParameterInfo& info : parameters) {
@@ -283,7 +355,9 @@ std::vector<ParameterInfo> PluginProbe::Parameters(bool display)
             ParameterChange change = {info.index, info.default_value};
             Call(L"FF_SETPARAMETER", kSetParameter, reinterpret_cast<DWORD_PTR>(&change), instance);
         }
-        info.display = Text16(Call(L"FF_GETPARAMETERDISPLAY", kGetParameterDisplay, info.index, instance));
+        char text[kTextBytes];
+        if (Bytes16(Call(L"FF_GETPARAMETERDISPLAY", kGetParameterDisplay, info.index, instance), text))
+            PrintableText16(text, &info.display);
     }
     Call(L"FF_DEINSTANTIATE", kDeinstantiate, 0, instance);
     return parameters;
@@ -304,7 +378,7 @@ std::vector<ParameterValue> ResolveParameters(const std::vector<ParameterSetting
         value.value = setting.value;
         if (!setting.by_name) {
             if (setting.index >= count)
-                throw ToolError(ExitCode::BadParameter, L"--param " + std::to_wstring(setting.index) +
+                throw ToolError(ExitCode::BadParameter, setting.origin + L" " + std::to_wstring(setting.index) +
                                                             L": the plug-in has " + known() +
                                                             L" (orvane params lists them)");
             value.index = setting.index;
@@ -321,17 +395,17 @@ std::vector<ParameterValue> ResolveParameters(const std::vector<ParameterSetting
             }
             if (matches == 0)
                 throw ToolError(ExitCode::BadParameter,
-                                L"--param '" + setting.text + L"': the plug-in has no parameter named '" + setting.name +
+                                setting.origin + L" '" + setting.text + L"': the plug-in has no parameter named '" + setting.name +
                                     L"' (" + (count ? L"its parameters: " + names : std::wstring(L"it has none")) + L")");
             if (matches > 1)
-                throw ToolError(ExitCode::BadParameter, L"--param '" + setting.text + L"': " + std::to_wstring(matches) +
+                throw ToolError(ExitCode::BadParameter, setting.origin + L" '" + setting.text + L"': " + std::to_wstring(matches) +
                                                             L" parameters are named '" + setting.name +
                                                             L"': give the index instead (orvane params lists them)");
         }
         for (const ParameterValue& earlier : values)
             if (earlier.index == value.index)
                 throw ToolError(ExitCode::BadParameter,
-                                L"--param '" + setting.text + L"': parameter " + std::to_wstring(value.index) +
+                                setting.origin + L" '" + setting.text + L"': parameter " + std::to_wstring(value.index) +
                                     L" is already set");
         values.push_back(value);
     }
@@ -372,11 +446,11 @@ void LoadIntoFilter(IPluginParams* filter, const PluginFile& plugin, LONG width,
                                                      L" frames (FF_INSTANTIATE answered 0xFFFFFFFF)");
 }
 
-void SetParameters(IPluginParams* filter, const std::vector<ParameterValue>& values)
+void SetParameters(IPluginParams* filter, const std::vector<ParameterValue>& values, const std::wstring& origin)
 {
     run_guard::PluginCall call(L"FF_SETPARAMETER");
     for (const ParameterValue& value : values)
         if (static_cast<uint32_t>(filter->SetParameter(value.index, value.value)) == kFail)
             throw ToolError(ExitCode::BadParameter,
-                            L"--param " + std::to_wstring(value.index) + L": the plug-in refused the value");
+                            origin + L" " + std::to_wstring(value.index) + L": the plug-in refused the value");
 }

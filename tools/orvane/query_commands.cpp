@@ -3,6 +3,7 @@
  *   orvane info INPUT      what the platform delivers of INPUT, as key=value lines;
  *   orvane params          the plug-in's parameter table;
  *   orvane plugins         the plug-ins --plugin NAME finds.
+ * params and plugins examine each plug-in in a child process (probe_child.h).
  */
 #include "command_line.h"
 
@@ -12,10 +13,12 @@
 #include "filter_factory.h"
 #include "paths.h"
 #include "plugin.h"
+#include "probe_child.h"
 #include "run_guard.h"
 #include "tool_error.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cwchar>
 
 void RunInfo(const InfoOptions& options)
@@ -42,98 +45,164 @@ void RunInfo(const InfoOptions& options)
     Write(OutputStream::Out, text);
 }
 
+namespace {
+
+// A message about plug-in `given` without its name, which the caller shows
+// beside it: "the plug-in x.dll crashed in ..." becomes "crashed in ...".
+std::wstring WithoutName(std::wstring message, const std::wstring& given)
+{
+    const size_t named = message.find(given);
+    if (named != std::wstring::npos) message = message.substr(named + given.size());
+    while (!message.empty() && (message.front() == L' ' || message.front() == L':')) message.erase(message.begin());
+    return message;
+}
+
+std::wstring DefaultText(const ParameterInfo& parameter)
+{
+    if (!parameter.has_default) return L"-";
+    if (std::isnan(parameter.default_value)) return L"NaN";
+    wchar_t value[32];
+    std::swprintf(value, 32, L"%g", static_cast<double>(parameter.default_value));
+    return value;
+}
+
+std::wstring DepthText(const PluginNeeds& needs)
+{
+    return needs.depth == 0 ? L"-" : std::to_wstring(needs.depth);
+}
+
+}  // namespace
+
 void RunParams(const ParamsOptions& options)
 {
-    RunGuard guard(kDefaultTimeoutSeconds);
-    PluginProbe probe(FindPlugin(options.plugin));
-    const bool takes_24_bit = probe.Takes24BitFrames();
-    std::vector<ParameterInfo> parameters = probe.Parameters(true);
+    // The child process keeps the time limit; a watchdog here would race it.
+    RunGuard guard(0);
+    const PluginFile plugin = FindPlugin(options.plugin);
+    PluginExamination examination = std::move(ExamineInChildren({plugin}, true, options.timeout_seconds).front());
+    if (examination.end == PluginExamination::End::NoAnswer)
+        throw ToolError(ExitCode::NoAnswer, L"plug-in " + plugin.given + L" " +
+                                                NoAnswerWords(examination, options.timeout_seconds) +
+                                                L" (--timeout SECONDS waits longer, 0 for ever)");
+    if (examination.end == PluginExamination::End::Failed) throw ToolError(examination.code, examination.message);
 
     std::wstring table = L"index  name              default  display\n";
-    for (const ParameterInfo& parameter : parameters) {
-        wchar_t value[32] = L"-";
-        if (parameter.has_default) std::swprintf(value, 32, L"%g", static_cast<double>(parameter.default_value));
-        wchar_t line[128];
-        std::swprintf(line, 128, L"%5lu  %-16ls  %-7ls  %ls\n", static_cast<unsigned long>(parameter.index),
-                      parameter.name.c_str(), value, parameter.display.empty() ? L"-" : parameter.display.c_str());
+    for (const ParameterInfo& parameter : examination.parameters) {
+        wchar_t line[160];
+        std::swprintf(line, 160, L"%5lu  %-16ls  %-7ls  %ls\n", static_cast<unsigned long>(parameter.index),
+                      parameter.name.c_str(), DefaultText(parameter).c_str(),
+                      parameter.display.empty() ? L"-" : parameter.display.c_str());
         table += line;
     }
-    if (parameters.empty()) table += L"(no parameters)\n";
-    if (!takes_24_bit) table += L"(the plug-in cannot process 24-bit frames, so orvane cannot apply it)\n";
+    if (examination.parameters.empty()) table += L"(no parameters)\n";
+    const std::wstring why = WhyNotRunnable(examination.needs);
+    if (!why.empty())
+        table += L"(the plug-in " + why + L", so orvane cannot apply it)\n";
+    else if (examination.needs.depth == 32)
+        table += L"(the plug-in takes only 32-bit frames: orvane converts each frame for it)\n";
     Write(OutputStream::Out, table);
 }
 
 namespace {
 
 struct PluginRow {
-    std::wstring file, name, bits, parameters, loads, takes_24_bit;
+    std::wstring file, name, bits, depth, inputs, parameters, loads;
 };
 
-PluginRow Examine(const std::wstring& folder, const std::wstring& file)
+// A row from what the child learnt, or the reason it could not tell.
+PluginRow RowOf(const std::wstring& file, const std::wstring& bits, const PluginExamination& examination,
+                DWORD timeout_seconds)
 {
     PluginRow row;
     row.file = file;
-    row.name = row.parameters = row.takes_24_bit = L"-";
-    const int bits = PeBits(folder + file), own_bits = sizeof(void*) == 8 ? 64 : 32;
-    row.bits = bits ? std::to_wstring(bits) : L"-";
-    if (bits != own_bits) {
-        row.loads = bits ? L"no: needs the " + std::to_wstring(bits) + L"-bit orvane.exe" : L"no: not a Windows DLL";
-        return row;
+    row.bits = bits;
+    row.name = examination.name;
+    row.depth = examination.needs_known ? DepthText(examination.needs) : L"-";
+    row.inputs = examination.needs_known ? std::to_wstring(examination.needs.input_frames) : L"-";
+    row.parameters = L"-";
+    switch (examination.end) {
+    case PluginExamination::End::Answered: {
+        row.parameters = std::to_wstring(examination.parameters.size());
+        const std::wstring why = WhyNotRunnable(examination.needs);
+        row.loads = why.empty() ? L"yes" : L"no: " + why;
+        break;
     }
-    try {
-        PluginFile plugin;
-        plugin.given = file;
-        plugin.path = folder + file;
-        PluginProbe probe(plugin);
-        row.name = probe.FreeFrameName();
-        if (row.name.empty()) row.name = L"-";
-        row.takes_24_bit = probe.Takes24BitFrames() ? L"yes" : L"no";
-        row.parameters = std::to_wstring(probe.Parameters(false).size());
-        row.loads = L"yes";
-    } catch (const ToolError& error) {
-        // The reason without the plug-in's name, which the row already shows.
-        std::wstring why = error.Message();
-        size_t named = why.find(file);
-        if (named != std::wstring::npos) why = why.substr(named + file.size());
-        while (!why.empty() && (why.front() == L' ' || why.front() == L':')) why.erase(why.begin());
-        row.loads = L"no: " + why;
+    case PluginExamination::End::Failed:
+        row.loads = L"no: " + WithoutName(examination.message, file);
+        break;
+    case PluginExamination::End::NoAnswer:
+        row.loads = L"no: " + NoAnswerWords(examination, timeout_seconds);
+        break;
     }
     return row;
 }
 
 }  // namespace
 
-void RunPlugins()
+void RunPlugins(const PluginsOptions& options)
 {
-    RunGuard guard(kDefaultTimeoutSeconds);
-    std::wstring text;
+    // Each child process keeps the time limit; a watchdog here would race it.
+    RunGuard guard(0);
+    const int own_bits = sizeof(void*) == 8 ? 64 : 32;
+    struct Folder {
+        std::wstring path;
+        std::vector<PluginRow> rows;
+    };
+    std::vector<Folder> folders;
+    std::vector<PluginFile> examined;      // the DLLs of this program's bitness, in all folders
+    std::vector<PluginRow*> examined_rows;  // their rows, filled in once they are examined
     std::wstring searched;
-    for (const std::wstring& folder : PluginFolders()) {
-        searched += (searched.empty() ? L"" : L", ") + folder;
+    for (const std::wstring& path : PluginFolders()) {
+        searched += (searched.empty() ? L"" : L", ") + path;
         std::vector<std::wstring> files;
         WIN32_FIND_DATAW found;
-        HANDLE search = FindFirstFileW((folder + L"*.dll").c_str(), &found);
+        HANDLE search = FindFirstFileW((path + L"*.dll").c_str(), &found);
         if (search == INVALID_HANDLE_VALUE) continue;
         do {
             if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) files.push_back(found.cFileName);
         } while (FindNextFileW(search, &found));
         FindClose(search);
+        if (files.empty()) continue;
         std::sort(files.begin(), files.end());
-
-        std::vector<PluginRow> rows;
-        for (const std::wstring& file : files) rows.push_back(Examine(folder, file));
-        if (rows.empty()) continue;
-        size_t file_width = 4, name_width = 14;
-        for (const PluginRow& row : rows) {
-            file_width = std::max(file_width, row.file.size());
-            name_width = std::max(name_width, row.name.size());
+        folders.push_back({path, std::vector<PluginRow>(files.size())});
+        for (size_t i = 0; i < files.size(); ++i) {
+            PluginRow& row = folders.back().rows[i];
+            row.file = files[i];
+            const int bits = PeBits(path + files[i]);
+            row.bits = bits ? std::to_wstring(bits) : L"-";
+            row.name = row.depth = row.inputs = row.parameters = L"-";
+            if (bits != own_bits) {
+                row.loads = bits ? L"no: needs the " + std::to_wstring(bits) + L"-bit orvane.exe" : L"no: not a Windows DLL";
+                continue;
+            }
+            PluginFile plugin;
+            plugin.given = files[i];
+            plugin.path = path + files[i];
+            examined.push_back(plugin);
         }
-        auto cell = [](const std::wstring& value, size_t width) { return value + std::wstring(width - value.size() + 2, L' '); };
-        text += folder + L"\n";
-        text += L"  " + cell(L"file", file_width) + cell(L"FreeFrame name", name_width) + L"bits  parameters  24-bit  loads\n";
-        for (const PluginRow& row : rows)
-            text += L"  " + cell(row.file, file_width) + cell(row.name, name_width) + cell(row.bits, 4) +
-                    cell(row.parameters, 10) + cell(row.takes_24_bit, 6) + row.loads + L"\n";
+    }
+    // Rows are addressed once every folder is in place: the vectors no longer move.
+    for (Folder& folder : folders)
+        for (PluginRow& row : folder.rows)
+            if (row.loads.empty()) examined_rows.push_back(&row);
+    const std::vector<PluginExamination> examinations = ExamineInChildren(examined, false, options.timeout_seconds);
+    for (size_t i = 0; i < examinations.size(); ++i)
+        *examined_rows[i] = RowOf(examined[i].given, examined_rows[i]->bits, examinations[i], options.timeout_seconds);
+
+    std::wstring text;
+    for (const Folder& folder : folders) {
+        std::vector<std::vector<std::wstring>> table = {
+            {L"file", L"FreeFrame name", L"bits", L"depth", L"inputs", L"parameters", L"loads"}};
+        for (const PluginRow& row : folder.rows)
+            table.push_back({row.file, row.name, row.bits, row.depth, row.inputs, row.parameters, row.loads});
+        std::vector<size_t> widths(table[0].size(), 0);
+        for (const auto& cells : table)
+            for (size_t c = 0; c < cells.size(); ++c) widths[c] = std::max(widths[c], cells[c].size());
+        text += folder.path + L"\n";
+        for (const auto& cells : table) {
+            std::wstring line = L"  ";
+            for (size_t c = 0; c + 1 < cells.size(); ++c) line += cells[c] + std::wstring(widths[c] - cells[c].size() + 2, L' ');
+            text += line + cells.back() + L"\n";
+        }
     }
     if (text.empty()) text = L"no plug-ins found in " + searched + L" (ORVANE_PLUGIN_PATH adds folders)\n";
     Write(OutputStream::Out, text);

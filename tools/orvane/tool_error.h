@@ -24,7 +24,8 @@ enum class ExitCode : int {
     InputUnreadable = 3,     // INPUT is missing, a folder, or cannot be opened
     InputNotVideo = 4,       // the platform cannot turn INPUT into RGB24 video, or it gave no frame
     PluginUnusable = 6,      // the plug-in is not found, does not load (other bitness) or has no plugMain
-    PluginRefused = 7,       // the plug-in refused to initialise or instantiate, or takes no 24-bit frames
+    PluginRefused = 7,       // the plug-in refused to initialise or instantiate, takes neither 24- nor 32-bit
+                             // frames, or needs more input frames than one
     BadParameter = 8,        // --param: malformed, unknown index or name, value not in 0..1
     OutputExists = 9,        // OUTPUT exists and --force was not given
     OutputUnwritable = 10,   // OUTPUT cannot be written (folder missing, disk full, write failed)

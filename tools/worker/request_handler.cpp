@@ -11,7 +11,8 @@ using orvane_protocol::MessageType;
 
 namespace {
 
-// The items of a `params` text, each as --param takes it.
+// The items of a `params` text, each as --param takes it; messages name the
+// parameter the user wrote them in.
 std::vector<ParameterSetting> Settings(const std::wstring& text)
 {
     std::vector<ParameterSetting> settings;
@@ -19,7 +20,7 @@ std::vector<ParameterSetting> Settings(const std::wstring& text)
         size_t end = text.find(L';', start);
         if (end == std::wstring::npos) end = text.size();
         const std::wstring item = text.substr(start, end - start);
-        if (item.find_first_not_of(L' ') != std::wstring::npos) settings.push_back(ParseParameter(item));
+        if (item.find_first_not_of(L' ') != std::wstring::npos) settings.push_back(ParseParameter(item, L"params"));
         start = end + 1;
     }
     return settings;
@@ -44,10 +45,12 @@ bool RequestHandler::NextFrame(uint64_t* sequence, int64_t* time)
             case MessageType::SetParameter:
                 // Sliders beyond the plug-in's parameters stand for nothing.
                 if (m_request.index < m_parameters.size())
-                    SetParameters(m_filter, {ParameterValue{m_request.index, m_request.value}});
+                    SetParameters(m_filter, {ParameterValue{m_request.index, m_request.value}},
+                                  L"the slider of parameter");
                 break;
             case MessageType::Parameters:
-                SetParameters(m_filter, ResolveParameters(Settings(FromUtf8(m_request.text)), m_parameters));
+                SetParameters(m_filter, ResolveParameters(Settings(FromUtf8(m_request.text)), m_parameters),
+                              L"params, parameter");
                 break;
             default:
                 break;

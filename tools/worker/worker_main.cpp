@@ -86,7 +86,7 @@ void RunWorker(RequestChannel& channel, const std::vector<std::wstring>& args)
     PluginProbe probe(plugin);
     // From here on every call into the plug-in is on record, and it cannot end the process itself.
     WatchPlugin(GetModuleHandleW(plugin.path.c_str()));
-    probe.Require24BitFrames();
+    probe.RequireRunnable();
     std::vector<ParameterInfo> parameters = probe.Parameters(false);
     const uint32_t parameterCount = static_cast<uint32_t>(parameters.size());
     FilterFactory factory;

@@ -41,10 +41,25 @@ class ColourTest(unittest.TestCase):
         self.assertEqual("scale=in_color_matrix=bt709:in_range=tv:interl=1,format=bgra,EFFECT,"
                          "scale=out_color_matrix=bt709:out_range=tv:interl=1,format=yuv422p,"
                          "setparams=colorspace=bt709:range=tv,hflip", chain)
-        # A width ffmpeg pads the rows of goes to the filter padded, and comes back cut.
+        # A width ffmpeg pads the rows of goes to the filter padded, and comes back cut
+        # (effect_filter tells the filter the real width).
         self.assertEqual("format=bgra,pad=w=336:h=ih:x=0:y=0:color=black,EFFECT,crop=w=321:h=ih:x=0:y=0,format=bgr24",
                          ffmpeg_command.video_filters(FakeVideo(width=321, pixel_format="bgr24"), "EFFECT", None,
                                                       "bgr24"))
+
+
+class EffectFilterTest(unittest.TestCase):
+    def test_padded_widths_carry_the_picture_width_after_the_sliders(self):
+        cases = [
+            # name, INPUT's width, the filter's parameters by position
+            ("packed_rows", 320, ["fx.dll", "Amount=0.5"]),
+            ("odd_width", 321, ["fx.dll", "Amount=0.5"] + ["0"] * 8 + ["321"]),
+            ("hd_sd_width", 854, ["fx.dll", "Amount=0.5"] + ["0"] * 8 + ["854"]),
+        ]
+        for name, width, values in cases:
+            with self.subTest(name):
+                self.assertEqual(ffmpeg_command.frei0r_filter("orvane", values),
+                                 ffmpeg_command.effect_filter("fx.dll", ["Amount=0.5"], width))
 
 
 class TargetFormatTest(unittest.TestCase):
@@ -107,7 +122,7 @@ class EscapingTest(unittest.TestCase):
             with self.subTest(value):
                 with tempfile.TemporaryDirectory() as folder:
                     printed = os.path.join(folder, "printed")
-                    chain = (f"metadata=mode=add:key=orvane:value={ffmpeg_command.escape(ffmpeg_command.escape(value))}"
+                    chain = (f"metadata=mode=add:key=orvane:value={ffmpeg_command.option_value(value)}"
                              f",metadata=mode=print:file={printed}")
                     subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
                                     "testsrc2=size=32x32:rate=1:duration=1", "-vf", chain, "-f", "null", "-"],

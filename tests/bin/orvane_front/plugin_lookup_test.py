@@ -41,6 +41,9 @@ class FindTest(unittest.TestCase):
             ("name_with_dll", "only64.dll", {}, "dist/win64/plugins/only64.dll"),
             ("user_folders_before_shipped", "shipped", user_path, "user1/shipped.dll"),
             ("later_user_folder", "second", user_path, "user2/second.dll"),
+            # ';' as orvane.exe's own help has it, or a mix of both.
+            ("later_user_folder_after_a_semicolon", "second",
+             {"ORVANE_PLUGIN_PATH": "%s/user1;%s/user2" % (self.root, self.root)}, "user2/second.dll"),
             ("a_folder_is_no_plugin", "folder", user_path, None),
             ("current_folder_last", "local.dll", user_path, "here/local.dll"),
             ("current_folder_as_given", "bare", {}, "here/bare"),
@@ -82,6 +85,7 @@ class FindTest(unittest.TestCase):
             "Z:\\opt\\ff plugins;Z:" + os.path.join(os.getcwd(), "rel").replace("/", "\\"),
             plugin_lookup.windows_plugin_path(environ),
         )
+        self.assertEqual("Z:\\a;Z:\\b;Z:\\c", plugin_lookup.windows_plugin_path({"ORVANE_PLUGIN_PATH": "/a;/b:/c"}))
         self.assertIsNone(plugin_lookup.windows_plugin_path({}))
 
 

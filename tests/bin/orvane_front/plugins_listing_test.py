@@ -8,34 +8,34 @@ import support  # noqa: F401
 from orvane_front.plugins_listing import Listing, merged
 
 WIN32 = r"""Z:\up\
-  file       FreeFrame name  bits  parameters  24-bit  loads
-  neg64.dll  -               64    -           -       no: needs the 64-bit orvane.exe
-  t32.dll    Tint            32    4           yes     yes
-  words.dll  -               -     -           -       no: not a Windows DLL
+  file       FreeFrame name  bits  depth  inputs  parameters  loads
+  neg64.dll  -               64    -      -       -           no: needs the 64-bit orvane.exe
+  t32.dll    Tint            32    24     1       4           yes
+  words.dll  -               -     -      -       -           no: not a Windows DLL
 Z:\dist\win32\plugins\
-  file        FreeFrame name  bits  parameters  24-bit  loads
-  invert.dll  Invert          32    1           yes     yes
+  file        FreeFrame name  bits  depth  inputs  parameters  loads
+  invert.dll  Invert          32    24     1       1           yes
 """
 WIN64 = r"""Z:\up\
-  file       FreeFrame name  bits  parameters  24-bit  loads
-  neg64.dll  Invert          64    1           yes     yes
-  t32.dll    -               32    -           -       no: needs the 32-bit orvane.exe
-  words.dll  -               -     -           -       no: not a Windows DLL
+  file       FreeFrame name  bits  depth  inputs  parameters  loads
+  neg64.dll  Invert          64    32     1       1           yes
+  t32.dll    -               32    -      -       -           no: needs the 32-bit orvane.exe
+  words.dll  -               -     -      -       -           no: not a Windows DLL
 Z:\dist\win64\plugins\
-  file        FreeFrame name  bits  parameters  24-bit  loads
-  invert.dll  Invert          64    1           yes     yes
+  file        FreeFrame name  bits  depth  inputs  parameters  loads
+  invert.dll  Invert          64    24     1       1           yes
 """
 BOTH = r"""Z:\up\
-  file       FreeFrame name  bits  parameters  24-bit  loads
-  neg64.dll  Invert          64    1           yes     yes
-  t32.dll    Tint            32    4           yes     yes
-  words.dll  -               -     -           -       no: not a Windows DLL
+  file       FreeFrame name  bits  depth  inputs  parameters  loads
+  neg64.dll  Invert          64    32     1       1           yes
+  t32.dll    Tint            32    24     1       4           yes
+  words.dll  -               -     -      -       -           no: not a Windows DLL
 Z:\dist\win32\plugins\
-  file        FreeFrame name  bits  parameters  24-bit  loads
-  invert.dll  Invert          32    1           yes     yes
+  file        FreeFrame name  bits  depth  inputs  parameters  loads
+  invert.dll  Invert          32    24     1       1           yes
 Z:\dist\win64\plugins\
-  file        FreeFrame name  bits  parameters  24-bit  loads
-  invert.dll  Invert          64    1           yes     yes
+  file        FreeFrame name  bits  depth  inputs  parameters  loads
+  invert.dll  Invert          64    24     1       1           yes
 """
 
 
@@ -45,7 +45,7 @@ class MergedTest(unittest.TestCase):
 
     def test_unknown_text_as_it_came(self):
         cases = [
-            ("other_columns", WIN32.replace("24-bit", "24bit"), WIN64),
+            ("other_columns", WIN32.replace("depth", "24-bit"), WIN64),
             ("different_shared_folders", WIN32, WIN64.replace("Z:\\up\\", "Z:\\elsewhere\\")),
             ("text_before_any_folder", "  stray\n" + WIN32, WIN64),
             ("empty", "", WIN64),

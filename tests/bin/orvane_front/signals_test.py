@@ -1,6 +1,6 @@
 """Signals while children run: the first one interrupts every child, a
-second ends them at once (SIGKILL for a child with no interrupt of its own,
-such as an ffmpeg flushing a slow encoder that ignores SIGINT), and
+second ends them at once (SIGKILL, also for an ffmpeg flushing a slow
+encoder that ignores SIGINT, or an orvane.exe still stopping), and
 orvane.exe's words for its Ctrl-C are put as the signal that came."""
 import signal
 import subprocess
@@ -35,14 +35,25 @@ class ForwardedSignalsTest(unittest.TestCase):
             child.wait()
             child.stdout.close()
 
-    def test_a_child_with_its_own_interrupt_gets_it_again(self):
+    def test_a_child_with_its_own_interrupt_gets_it_first_then_sigkill(self):
+        # orvane.exe: a Ctrl-C on its console, which Wine may hold back while the first is handled.
         signals = ForwardedSignals()
         calls = []
-        signals.add(12345, interrupt=lambda: calls.append("Ctrl-C"))
-        signals._handle(signal.SIGTERM, None)
-        signals._handle(signal.SIGINT, None)
-        self.assertEqual(["Ctrl-C", "Ctrl-C"], calls)
-        self.assertEqual(signal.SIGTERM, signals.received, "the first signal is the one the front end exits by")
+        child = deaf_child()
+        try:
+            signals.add(child.pid, interrupt=lambda: calls.append("Ctrl-C"))
+            signals._handle(signal.SIGTERM, None)
+            self.assertEqual(["Ctrl-C"], calls)
+            self.assertIsNone(child.poll())
+            signals._handle(signal.SIGINT, None)
+            self.assertEqual(-signal.SIGKILL, child.wait(timeout=5))
+            self.assertEqual(["Ctrl-C"], calls)
+            self.assertEqual(signal.SIGTERM, signals.received, "the first signal is the one the front end exits by")
+        finally:
+            if child.poll() is None:
+                child.kill()
+            child.wait()
+            child.stdout.close()
 
     def test_ctrl_c_words_follow_the_signal_that_came(self):
         line = "orvane: interrupted (Ctrl-C): stopped at once, since ..."

@@ -27,7 +27,8 @@ class ToWindowsTest(unittest.TestCase):
                     self.assertEqual(linux.rstrip("/"), wine_paths.to_linux(windows))
 
     def test_names_windows_cannot_hold(self):
-        for name, linux in [("backslash", "/tmp/a\\b.mp4"), ("not_utf8", os.fsdecode(b"/tmp/\xff.mp4"))]:
+        for name, linux in [("backslash", "/tmp/a\\b.mp4"), ("bar", "/tmp/a|b.dll"), ("wildcard", "/tmp/x?/a.dll"),
+                            ("not_utf8", os.fsdecode(b"/tmp/\xff.mp4"))]:
             with self.subTest(name):
                 with self.assertRaises(wine_paths.Unrepresentable):
                     wine_paths.to_windows(linux)

@@ -2,12 +2,15 @@
  * How the fixture plug-ins keep their instances: one at a time under a fixed
  * id, as the simplest plug-ins do, or a table of slots whose addresses are the
  * ids, each slot with the geometry it was created for. Neither locks: the
- * fixture decides whether its calls are serialised.
+ * fixture decides whether its calls are serialised. SlotInstanceCalls and
+ * OneInstanceCalls are the instance calls of the fixtures that need nothing
+ * more of them.
  */
 #ifndef ORVANE_TESTS_FIXTURE_PLUGINS_COMMON_FIXTURE_INSTANCES_H
 #define ORVANE_TESTS_FIXTURE_PLUGINS_COMMON_FIXTURE_INSTANCES_H
 
 #include "core/freeframe.h"
+#include "fixture_main.h"
 
 namespace orvane_fixture {
 
@@ -78,6 +81,38 @@ private:
     }
 
     Slot m_slots[Count] = {};
+};
+
+// FF_INSTANTIATE and FF_DEINSTANTIATE of a fixture that keeps its instances
+// in slots and takes frames of one depth only (FF_DEPTH_24 or FF_DEPTH_32).
+template <unsigned Count, FFUInt32 Depth>
+struct SlotInstanceCalls {
+    static inline InstanceSlots<Count> slots;
+
+    static FFMixed Instantiate(FFMixed param)
+    {
+        VideoInfoStruct info;
+        if (!ReadVideoInfo(param, &info) || info.bitDepth != Depth) return FF_FAIL;
+        return slots.Add(info);
+    }
+    static FFMixed Deinstantiate(FFInstanceID instanceId) { return slots.Remove(instanceId); }
+};
+
+// The instance calls of a fixture with one instance at a time, under `Id`,
+// whose frames pass as they came.
+template <FFInstanceID Id>
+struct OneInstanceCalls {
+    static inline SingleInstance instance{Id};
+
+    static FFMixed Instantiate(FFMixed param)
+    {
+        return instance.Live() || param == 0 ? FFMixed{FF_FAIL} : instance.Claim();
+    }
+    static FFMixed Deinstantiate(FFInstanceID instanceId) { return instance.Release(instanceId); }
+    static FFMixed PassFrame(FFInstanceID instanceId, FFMixed)
+    {
+        return instance.IsLive(instanceId) ? FFMixed{FF_SUCCESS} : FFMixed{FF_FAIL};
+    }
 };
 
 }  // namespace orvane_fixture

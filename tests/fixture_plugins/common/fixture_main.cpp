@@ -1,9 +1,31 @@
 // The shared FreeFrame 1.0 dispatch of the fixture plug-ins.
 #include "fixture_main.h"
 
+#include <cstdlib>
 #include <cstring>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace orvane_fixture {
+
+long Setting(const char* name, long fallback)
+{
+    const char* value = std::getenv(name);
+    return value && *value ? std::strtol(value, nullptr, 10) : fallback;
+}
+
+void SleepMs(unsigned long ms)
+{
+#if defined(_WIN32)
+    Sleep(static_cast<DWORD>(ms));
+#else
+    usleep(static_cast<useconds_t>(ms * 1000u));
+#endif
+}
 
 bool ReadVideoInfo(FFMixed param, VideoInfoStruct* info)
 {
@@ -26,7 +48,10 @@ bool AnswerPluginCall(const PluginAnswers& plugin, FFUInt32 functionCode, FFMixe
         *answer = FF_SUCCESS;
         return true;
     case FF_GETPLUGINCAPS:
-        *answer = param == plugin.videoCapability ? FF_SUPPORTED : FF_UNSUPPORTED;
+        if (param == FF_CAP_MINIMUMINPUTFRAMES)
+            *answer = plugin.minimumInputFrames;
+        else
+            *answer = param == plugin.videoCapability ? FF_SUPPORTED : FF_UNSUPPORTED;
         return true;
     default:
         return false;

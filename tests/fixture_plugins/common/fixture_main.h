@@ -3,7 +3,7 @@
  * fixture gives alike (information, initialisation, the one video depth it
  * takes, no parameters) in one place, so each fixture's source holds only
  * what it is for: its instance calls and its deliberate faults. Codes a
- * fixture does not answer fail with FF_FAIL, as before.
+ * fixture does not answer fail with FF_FAIL.
  *
  *   extern "C" FF_EXPORT FFMixed FF_CALL plugMain(FFUInt32 code, FFMixed param, FFInstanceID id)
  *   {
@@ -25,6 +25,7 @@ struct PluginAnswers {
     const PluginInfoStruct* info;                  // FF_GETINFO; null: FF_FAIL, as some plug-ins answer
     const PluginExtendedInfoStruct* extendedInfo;  // FF_GETEXTENDEDINFO; null: FF_FAIL
     FFUInt32 videoCapability;                      // the FF_CAP_*BITVIDEO that FF_GETPLUGINCAPS grants; all else 0
+    FFUInt32 minimumInputFrames = 0;               // FF_CAP_MINIMUMINPUTFRAMES' answer
 };
 
 // The instance calls, each the fixture's own.
@@ -38,6 +39,14 @@ struct FixtureDefinition {
 // Copies the VideoInfoStruct that FF_INSTANTIATE's param points to; false
 // for a null address.
 bool ReadVideoInfo(FFMixed param, VideoInfoStruct* info);
+
+// The whole number in environment variable `name`, or `fallback` when it is
+// unset or empty: how a test tells a misbehaving fixture what to do, also
+// through a host's child process.
+long Setting(const char* name, long fallback);
+
+// Waits `ms` milliseconds.
+void SleepMs(unsigned long ms);
 
 // FF_GETINFO, FF_GETEXTENDEDINFO, FF_INITIALISE, FF_DEINITIALISE and
 // FF_GETPLUGINCAPS: true with *answer set for those, false for any other code.

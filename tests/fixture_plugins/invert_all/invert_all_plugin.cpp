@@ -16,28 +16,16 @@ namespace {
 
 // Hosts serialise their own calls, but two hosts may share the library.
 orvane::PluginLock g_lock;
-orvane_fixture::InstanceSlots<64> g_instances;
+using Instances = orvane_fixture::SlotInstanceCalls<64, FF_DEPTH_24>;
 
 PluginInfoStruct g_info = {1, 0, {'O', 'I', 'N', 'V'},
                            {'I', 'n', 'v', 'e', 'r', 't', ' ', 'A', 'l', 'l', ' ', ' ', ' ', ' ', ' ', ' '}, FF_EFFECT};
 PluginExtendedInfoStruct g_extendedInfo = {1, 0, "Inverts every byte of a 24-bit frame", "Orvane test fixture", 0,
                                            nullptr};
 
-FFMixed Instantiate(FFMixed param)
-{
-    VideoInfoStruct info;
-    if (!orvane_fixture::ReadVideoInfo(param, &info) || info.bitDepth != FF_DEPTH_24) return FF_FAIL;
-    return g_instances.Add(info);
-}
-
-FFMixed Deinstantiate(FFInstanceID instanceId)
-{
-    return g_instances.Remove(instanceId);
-}
-
 FFMixed InvertFrame(FFInstanceID instanceId, FFMixed frame)
 {
-    const VideoInfoStruct* info = g_instances.Find(instanceId);
+    const VideoInfoStruct* info = Instances::slots.Find(instanceId);
     if (info == nullptr || frame == 0) return FF_FAIL;
     uint8_t* bytes = reinterpret_cast<uint8_t*>(frame);
     const size_t count = size_t{info->frameWidth} * 3u * info->frameHeight;
@@ -46,7 +34,7 @@ FFMixed InvertFrame(FFInstanceID instanceId, FFMixed frame)
 }
 
 const orvane_fixture::FixtureDefinition kFixture = {
-    {&g_info, &g_extendedInfo, FF_CAP_24BITVIDEO}, Instantiate, Deinstantiate, InvertFrame};
+    {&g_info, &g_extendedInfo, FF_CAP_24BITVIDEO}, Instances::Instantiate, Instances::Deinstantiate, InvertFrame};
 
 }  // namespace
 

@@ -9,9 +9,13 @@
  *
  * Behaviour without overrides: FF_INITIALISE and FF_DEINITIALISE succeed;
  * FF_INSTANTIATE makes a live instance for the VideoInfoStruct it is given;
- * FF_PROCESSFRAME XORs width * height * 3 bytes with answers.frameXor when that
- * is set; the parameter codes serve answers.parameter*, FF_SETPARAMETER
- * changing the current value; 24-bit video is the only capability.
+ * FF_PROCESSFRAME XORs the frame's bytes (3 or 4 a pixel, as the instance's
+ * depth says) with answers.frameXor when that is set, and touches the
+ * answers.touchPastFrame bytes after it; the parameter codes serve
+ * answers.parameter*, FF_SETPARAMETER changing the current value,
+ * FF_GETPARAMETERDISPLAY answering answers.parameterDisplays (FF_FAIL for one
+ * left all zero); the video depths are answers.videoCapabilities, 24-bit only
+ * when that is 0.
  *
  * Every call runs under the channel's lock, so the probe is safe to call from
  * several hosts at once, and tests read a consistent record.
@@ -43,6 +47,7 @@ ProbeChannel g_channel;
 ProbeChannelBlock g_fallback;  // used only if the channel cannot be opened
 LiveInstance g_live[kMaxLive];
 uint8_t g_names[kMaxParameters][kNameBytes];
+uint8_t g_displays[kMaxParameters][kNameBytes];
 PluginInfoStruct g_info = {1, 0, {'O', 'P', 'R', 'B'}, {'O', 'r', 'v', 'a', 'n', 'e', ' ', 'P', 'r', 'o', 'b', 'e'},
                            FF_EFFECT};
 const orvane_fixture::PluginAnswers kPlugin = {&g_info, nullptr, FF_CAP_24BITVIDEO};
@@ -99,12 +104,22 @@ FFMixed Instantiate(ProbeChannelBlock* block, FFMixed param)
     return static_cast<FFMixed>(slot->id);
 }
 
-void XorFrame(const VideoInfoStruct& info, FFMixed frame, uint32_t value)
+void ProcessFrame(const VideoInfoStruct& info, FFMixed frame, const ProbeAnswers& answers)
 {
-    if (value == 0) return;
     uint8_t* bytes = reinterpret_cast<uint8_t*>(frame);
-    const size_t count = size_t{info.frameWidth} * info.frameHeight * 3u;
-    for (size_t i = 0; i < count; ++i) bytes[i] ^= static_cast<uint8_t>(value);
+    const size_t count = size_t{info.frameWidth} * info.frameHeight * (info.bitDepth == FF_DEPTH_32 ? 4u : 3u);
+    if (answers.frameXor != 0)
+        for (size_t i = 0; i < count; ++i) bytes[i] ^= static_cast<uint8_t>(answers.frameXor);
+    volatile uint8_t* after = bytes + count;
+    for (uint32_t i = 0; i < answers.touchPastFrame; ++i) after[i] = after[i];
+}
+
+// FF_GETPLUGINCAPS, when the test named the video depths.
+bool AnswerVideoCapability(const ProbeAnswers& answers, uint32_t code, FFMixed param, FFMixed* answer)
+{
+    if (answers.videoCapabilities == 0 || code != FF_GETPLUGINCAPS || param > FF_CAP_32BITVIDEO) return false;
+    *answer = (answers.videoCapabilities >> param) & 1u ? FF_TRUE : FF_FALSE;
+    return true;
 }
 
 // Answers one call, setting call->flag when it broke the rules and keeping
@@ -112,8 +127,8 @@ void XorFrame(const VideoInfoStruct& info, FFMixed frame, uint32_t value)
 FFMixed Answer(ProbeChannelBlock* block, uint32_t code, FFMixed param, FFInstanceID instanceId, ProbeCall* call)
 {
     ProbeAnswers& answers = block->answers;
-    const bool instanceCall =
-        code == FF_PROCESSFRAME || code == FF_SETPARAMETER || code == FF_GETPARAMETER || code == FF_DEINSTANTIATE;
+    const bool instanceCall = code == FF_PROCESSFRAME || code == FF_SETPARAMETER || code == FF_GETPARAMETER ||
+                              code == FF_GETPARAMETERDISPLAY || code == FF_DEINSTANTIATE;
     LiveInstance* live = instanceCall ? FindLive(instanceId) : nullptr;
     if (instanceCall && live == nullptr) call->flag = kFlagInstanceNotLive;
     else if (code == FF_PROCESSFRAME && param == 0) call->flag = kFlagNullFrame;
@@ -125,6 +140,7 @@ FFMixed Answer(ProbeChannelBlock* block, uint32_t code, FFMixed param, FFInstanc
     if (call->flag != kFlagNone) return FF_FAIL;
 
     FFMixed pluginAnswer;
+    if (AnswerVideoCapability(answers, code, param, &pluginAnswer)) return pluginAnswer;
     if (orvane_fixture::AnswerPluginCall(kPlugin, code, param, &pluginAnswer)) return pluginAnswer;
     switch (code) {
     case FF_INSTANTIATE:
@@ -133,7 +149,7 @@ FFMixed Answer(ProbeChannelBlock* block, uint32_t code, FFMixed param, FFInstanc
         live->used = false;
         return FF_SUCCESS;
     case FF_PROCESSFRAME:
-        XorFrame(live->info, param, answers.frameXor);
+        ProcessFrame(live->info, param, answers);
         return FF_SUCCESS;
     case FF_GETNUMPARAMETERS:
         return answers.parameterCount;
@@ -148,6 +164,12 @@ FFMixed Answer(ProbeChannelBlock* block, uint32_t code, FFMixed param, FFInstanc
         return reinterpret_cast<FFMixed>(g_names[index]);
     case FF_GETPARAMETERDEFAULT:
         return known ? FloatAnswer(answers.parameterDefaults[index]) : FF_FAIL;
+    case FF_GETPARAMETERDISPLAY: {
+        static const uint8_t kNone[kNameBytes] = {};
+        if (!known || std::memcmp(answers.parameterDisplays[index], kNone, kNameBytes) == 0) return FF_FAIL;
+        std::memcpy(g_displays[index], answers.parameterDisplays[index], kNameBytes);
+        return reinterpret_cast<FFMixed>(g_displays[index]);
+    }
     case FF_GETPARAMETER:
         return known ? FloatAnswer(answers.parameterValues[index]) : FF_FAIL;
     case FF_SETPARAMETER:

@@ -14,12 +14,6 @@
 #include "common/fixture_main.h"
 #include "core/freeframe.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace {
 
 PluginInfoStruct g_info = {1, 0, {'O', 'S', 'L', 'W'},
@@ -30,27 +24,12 @@ unsigned g_frame_ms = 20;
 long g_hang_after = -1;
 bool g_hang_at_end = false;
 
-long Setting(const char* name, long fallback)
-{
-    const char* value = std::getenv(name);
-    return value && *value ? std::strtol(value, nullptr, 10) : fallback;
-}
-
-void SleepMs(unsigned ms)
-{
-#if defined(_WIN32)
-    Sleep(ms);
-#else
-    usleep(ms * 1000u);
-#endif
-}
-
 FFMixed Instantiate(FFMixed param)
 {
     if (g_instance.Live() || param == 0) return FF_FAIL;
     g_frames = 0;
-    g_frame_ms = static_cast<unsigned>(Setting("ORVANE_SLOW_FRAME_MS", 20));
-    g_hang_after = Setting("ORVANE_SLOW_HANG_AFTER", -1);
+    g_frame_ms = static_cast<unsigned>(orvane_fixture::Setting("ORVANE_SLOW_FRAME_MS", 20));
+    g_hang_after = orvane_fixture::Setting("ORVANE_SLOW_HANG_AFTER", -1);
     const char* at_end = std::getenv("ORVANE_SLOW_HANG_AT_END");
     g_hang_at_end = at_end && *at_end;
     return g_instance.Claim();
@@ -58,7 +37,7 @@ FFMixed Instantiate(FFMixed param)
 
 void Hang()
 {
-    for (;;) SleepMs(1000);
+    for (;;) orvane_fixture::SleepMs(1000);
 }
 
 FFMixed Deinstantiate(FFInstanceID instanceId)
@@ -72,7 +51,7 @@ FFMixed ProcessFrame(FFInstanceID instanceId, FFMixed)
     if (!g_instance.IsLive(instanceId)) return FF_FAIL;
     if (g_hang_after >= 0 && g_frames >= static_cast<unsigned long>(g_hang_after)) Hang();  // the stuck plug-in under test
     ++g_frames;
-    SleepMs(g_frame_ms);
+    orvane_fixture::SleepMs(g_frame_ms);
     return FF_SUCCESS;
 }
 

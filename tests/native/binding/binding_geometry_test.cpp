@@ -26,6 +26,19 @@ VideoInfoStruct TopDown(uint32_t width, uint32_t height)
     return VideoInfoStruct{width, height, FF_DEPTH_24, FF_ORIENTATION_TL};
 }
 
+ProbeAnswers Only32BitVideo()
+{
+    ProbeAnswers answers{};
+    answers.videoCapabilities = 1u << FF_CAP_32BITVIDEO;
+    return answers;
+}
+
+VideoInfoStruct Depth32(VideoInfoStruct info)
+{
+    info.bitDepth = FF_DEPTH_32;
+    return info;
+}
+
 const VideoInfoStruct kNone = {0, 0, 0, 0};
 
 struct GeometryCase {
@@ -52,8 +65,12 @@ std::vector<GeometryCase> GeometryCases()
         {"another size, then back", ProbeAnswers{}, Geometry(320, 240), {Geometry(321, 240), Geometry(320, 240)},
          {FF_DEINSTANTIATE, FF_INSTANTIATE, FF_DEINSTANTIATE, FF_INSTANTIATE}, true, Geometry(320, 240)},
         {"initialise failed", Answering(FF_INITIALISE, 0x80004005u), kNone, {Geometry(320, 240)}, none, false, kNone},
-        {"24-bit video unsupported", Answering(FF_GETPLUGINCAPS, FF_FALSE), kNone, {Geometry(320, 240)}, none, false,
-         kNone},
+        {"neither 24- nor 32-bit video", Answering(FF_GETPLUGINCAPS, FF_FALSE), kNone, {Geometry(320, 240)}, none,
+         false, kNone},
+        // A plug-in of 32-bit frames is made anew for 32-bit frames of each
+        // new size, and not again for the size it has.
+        {"32-bit video only, connected twice", Only32BitVideo(), kNone, {Geometry(320, 240), Geometry(320, 240)},
+         remade, true, Depth32(Geometry(320, 240))},
         // A failed attempt is not repeated for the same geometry, only for another.
         {"instantiate fails at every size", Answering(FF_INSTANTIATE, FF_FAIL), kNone,
          {Geometry(320, 240), Geometry(320, 240), Geometry(64, 48)}, {FF_INSTANTIATE, FF_INSTANTIATE}, false,
@@ -89,8 +106,8 @@ TEST_F(BindingGeometry, AConnectedGeometryReachesTheInstance)
 
             // Frames of the connected geometry reach the plug-in exactly when an instance lives.
             const VideoInfoStruct& now = c.connected.back();
-            std::vector<uint8_t> frame(
-                static_cast<size_t>(orvane::FrameRows::Of(now.frameWidth, now.frameHeight).BufferBytes()));
+            std::vector<uint8_t> frame(static_cast<size_t>(
+                orvane::FrameRows::Of(now.frameWidth, now.frameHeight).BufferBytes() + orvane::kFrameSlackBytes));
             const size_t beforeFrame = log.Calls().size();
             fresh.ProcessFrame(frame.data(), frame.size(), frame.data(), frame.size(), now.frameWidth,
                                now.frameHeight);
@@ -110,7 +127,7 @@ TEST_F(BindingGeometry, ANewInstanceEndsTheOldOneAndCarriesOnItsId)
     LoadProbe(answers);
     const size_t mark = log.Calls().size();
     binding.SetVideoInfo(Geometry(16, 8));
-    std::vector<uint8_t> frame(16 * 8 * 3);
+    std::vector<uint8_t> frame(16 * 8 * 3 + orvane::kFrameSlackBytes);
     binding.ProcessFrame(frame.data(), frame.size(), frame.data(), frame.size(), 16, 8);
     binding.UnloadPlugin();
 
@@ -150,21 +167,23 @@ TEST(BindingGeometryEffect, WithoutEntryNothingIsInstantiated)
     EXPECT_EQ(binding.GetVideoInfo(), Geometry(6, 3));
 }
 
-// A plug-in for 32-bit frames only, which writes 4 bytes a pixel whatever it
-// is given: the binding never instantiates it for 24-bit frames, so no frame
-// reaches it; a host learns why from the plug-in itself.
-TEST(BindingRgb32OnlyPlugin, IsNeitherInstantiatedNorHandedAFrame)
+// The 32-bit fixture, as a user's keyer: run on 32-bit frames converted from
+// the 24-bit ones, it swaps blue and red and keeps green only where alpha is
+// 0xFF, as the binding gives every pixel; the alpha 0 it writes back is
+// ignored. A frame that ends right after its rows is enough.
+TEST(BindingRgb32OnlyPlugin, RunsOnConvertedFramesWithOpaquePixels)
 {
     PluginBinding binding;
-    binding.SetVideoInfo(Geometry(4, 2));
-    EXPECT_HR(FF_FAIL, binding.LoadPlugin(ModulePath("rgb32_only_plugin").c_str()));
-    EXPECT_FALSE(binding.HasLiveInstance());
-    binding.SetVideoInfo(Geometry(8, 2));
-    EXPECT_FALSE(binding.HasLiveInstance());
-    // Exactly one 24-bit frame: the sanitizers see any write past it.
-    std::vector<uint8_t> frame(8 * 2 * 3, 0x11);
-    EXPECT_EQ(0u, binding.ProcessFrame(frame.data(), frame.size(), frame.data(), frame.size(), 8, 2));
-    EXPECT_EQ(frame, std::vector<uint8_t>(8 * 2 * 3, 0x11));
+    binding.SetVideoInfo(Geometry(3, 2));
+    ASSERT_NE(FF_FAIL, binding.LoadPlugin(ModulePath("rgb32_only_plugin").c_str()));
+    EXPECT_TRUE(binding.HasLiveInstance());
+    // Rows of 9 bytes padded to 12: blue, green, red per pixel, then filler.
+    std::vector<uint8_t> frame = {10, 20, 30, 11, 21, 31, 12, 22, 32, 0xE1, 0xE2, 0xE3,
+                                  40, 50, 60, 41, 51, 61, 42, 52, 62, 0xE4, 0xE5, 0xE6};
+    const std::vector<uint8_t> expected = {30, 20, 10, 31, 21, 11, 32, 22, 12, 0xE1, 0xE2, 0xE3,
+                                           60, 50, 40, 61, 51, 41, 62, 52, 42, 0xE4, 0xE5, 0xE6};
+    EXPECT_EQ(frame.size(), binding.ProcessFrame(frame.data(), frame.size(), frame.data(), frame.size(), 3, 2));
+    EXPECT_EQ(expected, frame);
 
     FFMixed answer = 12345;
     EXPECT_HR(FF_FALSE, binding.CallPlugMain(FF_GETPLUGINCAPS, FF_CAP_24BITVIDEO, 0, &answer));

@@ -63,6 +63,13 @@ ProbeAnswers Answering(uint32_t code, uint64_t answer)
     return answers;
 }
 
+ProbeAnswers WithVideo(uint32_t capabilities)
+{
+    ProbeAnswers answers{};
+    answers.videoCapabilities = capabilities;
+    return answers;
+}
+
 ProbeAnswers WithInstanceId(uint64_t id)
 {
     ProbeAnswers answers{};
@@ -74,7 +81,8 @@ std::vector<LoadOutcome> LoadOutcomes()
 {
     const std::vector<uint32_t> initialiseOnly{FF_INITIALISE};
     const std::vector<uint32_t> both{FF_INITIALISE, FF_GETPLUGINCAPS, FF_INSTANTIATE};
-    const std::vector<uint32_t> asked{FF_INITIALISE, FF_GETPLUGINCAPS};
+    const std::vector<uint32_t> askedBoth{FF_INITIALISE, FF_GETPLUGINCAPS, FF_GETPLUGINCAPS};
+    const std::vector<uint32_t> as32{FF_INITIALISE, FF_GETPLUGINCAPS, FF_GETPLUGINCAPS, FF_INSTANTIATE};
     const std::vector<uint32_t> deinitialise{FF_DEINITIALISE, kUnloaded};
     const std::vector<uint32_t> full{FF_DEINSTANTIATE, FF_DEINITIALISE, kUnloaded};
     return {
@@ -90,12 +98,19 @@ std::vector<LoadOutcome> LoadOutcomes()
          full},
         {"instantiate FF_FAIL in the low 32 bits", Answering(FF_INSTANTIATE, 0x00000001FFFFFFFFull), FF_FAIL, both,
          false, deinitialise},
-        // A plug-in that cannot take 24-bit frames is not instantiated: the
-        // load answers as a failed FF_INSTANTIATE does, and the entry stays
-        // bound for a host to ask it why.
-        {"24-bit video unsupported", Answering(FF_GETPLUGINCAPS, FF_FALSE), FF_FAIL, asked, false, deinitialise},
-        {"24-bit video unsupported in the low 32 bits", Answering(FF_GETPLUGINCAPS, 0xFFFFFFFF00000000ull), FF_FAIL,
-         asked, false, deinitialise},
+        // A plug-in that takes neither 24- nor 32-bit frames is not
+        // instantiated: the load answers as a failed FF_INSTANTIATE does, and
+        // the entry stays bound for a host to ask it why.
+        {"neither 24- nor 32-bit video", Answering(FF_GETPLUGINCAPS, FF_FALSE), FF_FAIL, askedBoth, false,
+         deinitialise},
+        {"neither, in the low 32 bits", Answering(FF_GETPLUGINCAPS, 0xFFFFFFFF00000000ull), FF_FAIL, askedBoth, false,
+         deinitialise},
+        {"16-bit video only", WithVideo(1u << FF_CAP_16BITVIDEO), FF_FAIL, askedBoth, false, deinitialise},
+        // 32-bit frames are asked about only after a "no" to 24-bit ones, and
+        // only a plain "yes" counts.
+        {"32-bit video only", WithVideo(1u << FF_CAP_32BITVIDEO), 0x5100, as32, true, full},
+        {"24- and 32-bit video", WithVideo(1u << FF_CAP_24BITVIDEO | 1u << FF_CAP_32BITVIDEO), 0x5100, both, true,
+         full},
         {"24-bit video supported", Answering(FF_GETPLUGINCAPS, FF_TRUE), 0x5100, both, true, full},
         // No answer to the question is no refusal.
         {"capabilities query fails", Answering(FF_GETPLUGINCAPS, FF_FAIL), 0x5100, both, true, full},
@@ -123,7 +138,7 @@ TEST_F(BindingLifecycle, LoadResultsAndWhatTheyLeaveBound)
             // Instance calls are withheld without a live instance; global ones still go.
             float value = 7.0f;
             uint32_t count = 99;
-            std::vector<uint8_t> frame(3, 0x11);
+            std::vector<uint8_t> frame(orvane::kFrameSlackBytes, 0x11);
             fresh.ProcessFrame(frame.data(), frame.size(), frame.data(), frame.size(), 0, 0);
             const uint32_t parameterGet = fresh.GetParameter(0, &value);
             const uint32_t parameterSet = fresh.SetParameter(0, 0.5f);
@@ -163,7 +178,7 @@ TEST_F(BindingLifecycle, ReplacementTearsDownInOrderAndThreadsTheInstanceId)
     for (size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(calls[i].instanceId, expectedIds[i]) << "call " << i;
 
     // Every later call carries the new instance's id.
-    std::vector<uint8_t> frame(3, 0);
+    std::vector<uint8_t> frame(orvane::kFrameSlackBytes, 0);
     float value = 0;
     binding.ProcessFrame(frame.data(), frame.size(), frame.data(), frame.size(), 0, 0);
     binding.SetParameter(0, 0.5f);

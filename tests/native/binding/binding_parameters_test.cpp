@@ -252,6 +252,67 @@ TEST_F(BindingParameters, ANullOutPointerIsRefusedWithoutACall)
     EXPECT_TRUE(log.Calls().empty());
 }
 
+// The display text is an instance call: it goes to the live instance or
+// nowhere, and its 16 bytes come over whole, those behind a NUL included.
+TEST_F(BindingParameters, DisplayTextComesFromTheLiveInstance)
+{
+    static constexpr char kLevels[17] = "8\0levels\0\x01\x02\x03\xFE\xFF\x7F";
+    const struct {
+        const char* name;
+        uint32_t index;
+        bool overridden;
+        uint64_t answer;  // when overridden
+        uint32_t result;
+    } cases[] = {
+        {"a text", 1, false, 0, FF_SUCCESS},
+        {"no text", 0, false, 0, FF_FAIL},
+        {"unknown index", 7, false, 0, FF_FAIL},
+        {"null address", 1, true, 0, FF_FAIL},
+        {"FF_FAIL in the low 32 bits", 1, true, 0x00000003FFFFFFFFull, FF_FAIL},
+    };
+    for (const auto& c : cases) {
+        const std::string context = c.name;
+        LoadWith([&](ProbeAnswers& a) {
+            std::memcpy(a.parameterDisplays[1], kLevels, 16);
+            if (c.overridden) a.Answer(FF_GETPARAMETERDISPLAY, c.answer);
+        }, context);
+        Outputs out;
+        EXPECT_HR(c.result, binding.GetParameterDisplay(c.index, out.buffer)) << context;
+        if (c.result == FF_SUCCESS)
+            EXPECT_EQ(std::string(out.buffer, 16), std::string(kLevels, 16)) << context;
+        else
+            EXPECT_TRUE(out.Untouched()) << context;
+        const ProbeCall call = OnlyCall(FF_GETPARAMETERDISPLAY, context);
+        EXPECT_EQ(call.param, uint64_t{c.index}) << context;
+        EXPECT_EQ(call.instanceId, uint64_t{binding.GetInstanceId()}) << context;
+        EXPECT_EQ(log.FlaggedCount(), 0u) << context;
+    }
+}
+
+TEST_F(BindingParameters, DisplayTextWithoutLiveInstanceOrBufferIsRefusedWithoutACall)
+{
+    enum class State { NeverLoaded, LibraryWithoutEntry, InstantiateRefused, Unloaded };
+    for (State state : {State::NeverLoaded, State::LibraryWithoutEntry, State::InstantiateRefused, State::Unloaded}) {
+        const std::string context = (::testing::Message() << "state " << static_cast<int>(state)).GetString();
+        PluginBinding fresh;
+        ProbeAnswers answers = ThreeParameters();
+        std::memcpy(answers.parameterDisplays[0], "text\0\0\0\0\0\0\0\0\0\0\0", 16);
+        if (state == State::InstantiateRefused) answers.Answer(FF_INSTANTIATE, FF_FAIL);
+        log.SetAnswers(answers);
+        if (state == State::LibraryWithoutEntry) fresh.LoadPlugin(ModulePath("nomain_library").c_str());
+        if (state == State::InstantiateRefused || state == State::Unloaded) fresh.LoadPlugin(probePath.c_str());
+        if (state == State::Unloaded) fresh.UnloadPlugin();
+        log.ClearCalls();
+        Outputs out;
+        EXPECT_HR(FF_FAIL, fresh.GetParameterDisplay(0, out.buffer)) << context;
+        EXPECT_TRUE(out.Untouched()) << context;
+        EXPECT_TRUE(log.Calls().empty()) << context;
+    }
+    LoadWith();
+    EXPECT_HR(kResultPointer, binding.GetParameterDisplay(0, nullptr));
+    EXPECT_TRUE(log.Calls().empty());
+}
+
 TEST_F(BindingParameters, CallPlugMainPassesTheCallersOwnValuesAndTheFullAnswer)
 {
     LoadWith();

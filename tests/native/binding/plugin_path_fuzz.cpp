@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         orvane::PluginBinding binding;
         binding.SetVideoInfo({4, 2, FF_DEPTH_24, FF_ORIENTATION_BL});
-        uint8_t frame[4 * 2 * 3] = {};
+        uint8_t frame[4 * 2 * 3 + orvane::kFrameSlackBytes] = {};
         for (int load = 0; load < 2; ++load) {
             const uint32_t result = binding.LoadPlugin(stored);
             Require(binding.HasLiveInstance() == live);

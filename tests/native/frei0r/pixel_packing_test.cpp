@@ -94,24 +94,37 @@ TEST_P(PixelPackingForms, UnpackRowMatchesThePlainFormAtEveryWidth)
 
 INSTANTIATE_TEST_SUITE_P(Forms, PixelPackingForms, ::testing::ValuesIn(kForms), orvane_test::CaseName());
 
-// A 3 x 2 frame: the DIB's first row is frei0r's last, each row 9 bytes of
-// pixels and 3 of filler (left alone), and unpacking gives back each pixel
-// with the alpha of the frame it is told.
-TEST(PixelPackingFrame, RowsGoBottomUpWithTheirStrideAndComeBackWithTheirAlpha)
+// A 3 x 2 picture, in rows of 3 pixels and in rows of 4 whose last is
+// padding: the DIB's first row is frei0r's last, each row 9 bytes of pixels
+// and 3 of filler (left alone); unpacking gives back each pixel with its own
+// alpha, and the padding from the input untouched by what the DIB holds,
+// whether the output is another frame or the input itself.
+TEST(PixelPackingFrame, RowsGoBottomUpWithTheirStrideAndComeBackWithTheirAlphaAndPadding)
 {
-    const uint32_t in[6] = {0x10010203, 0x11040506, 0x12070809,   // top row: A R G B as a little-endian word
-                            0x130A0B0C, 0x140D0E0F, 0x15101112};  // bottom row
-    uint8_t dib[24];
-    std::memset(dib, 0xEE, sizeof dib);
-    orvane_bridge::PackFrame(in, 3, 2, dib, 12);
-    const uint8_t expected[24] = {0x0C, 0x0B, 0x0A, 0x0F, 0x0E, 0x0D, 0x12, 0x11, 0x10, 0xEE, 0xEE, 0xEE,
-                                  0x03, 0x02, 0x01, 0x06, 0x05, 0x04, 0x09, 0x08, 0x07, 0xEE, 0xEE, 0xEE};
-    EXPECT_EQ(0, std::memcmp(expected, dib, sizeof dib));
+    const uint32_t picture[2][4] = {{0x10010203, 0x11040506, 0x12070809, 0x7F5A5A5A},  // A R G B as a word
+                                    {0x130A0B0C, 0x140D0E0F, 0x15101112, 0x7E6B6B6B}};
+    const uint8_t packed[24] = {0x0C, 0x0B, 0x0A, 0x0F, 0x0E, 0x0D, 0x12, 0x11, 0x10, 0xEE, 0xEE, 0xEE,
+                                0x03, 0x02, 0x01, 0x06, 0x05, 0x04, 0x09, 0x08, 0x07, 0xEE, 0xEE, 0xEE};
+    for (const uint32_t rowPixels : {3u, 4u}) {
+        uint32_t in[8];
+        for (uint32_t y = 0; y < 2; ++y) std::memcpy(in + y * rowPixels, picture[y], rowPixels * 4);
+        uint8_t dib[24];
+        std::memset(dib, 0xEE, sizeof dib);
+        orvane_bridge::PackFrame(in, rowPixels, 3, 2, dib, 12);
+        EXPECT_EQ(0, std::memcmp(packed, dib, sizeof dib)) << rowPixels << " pixels a row";
 
-    const uint32_t alpha[6] = {0xAA000000, 0xBB000000, 0xCC000000, 0xDD000000, 0xEE000000, 0xFF000000};
-    uint32_t out[6] = {};
-    orvane_bridge::UnpackFrame(dib, 12, alpha, out, 3, 2);
-    for (int i = 0; i < 6; ++i) EXPECT_EQ((in[i] & 0x00FFFFFFu) | alpha[i], out[i]) << i;
+        for (uint8_t& byte : dib) byte = static_cast<uint8_t>(~byte);
+        uint32_t apart[8] = {};
+        uint32_t same[8];
+        std::memcpy(same, in, sizeof in);
+        orvane_bridge::UnpackFrame(dib, 12, in, apart, rowPixels, 3, 2);
+        orvane_bridge::UnpackFrame(dib, 12, same, same, rowPixels, 3, 2);
+        for (uint32_t i = 0; i < 2 * rowPixels; ++i) {
+            const uint32_t want = i % rowPixels == 3 ? in[i] : (~in[i] & 0x00FFFFFFu) | (in[i] & 0xFF000000u);
+            EXPECT_EQ(want, apart[i]) << rowPixels << " pixels a row, pixel " << i;
+            EXPECT_EQ(want, same[i]) << rowPixels << " pixels a row, in place, pixel " << i;
+        }
+    }
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
  * libFuzzer target for the frame path, built by the fuzz tree (clang): what
  * the filter's Transform does with a sample, TransformSample (core/frame_path.h)
  * with the binding's frame call (PluginBinding::ProcessFrame, which packs
- * padded rows for the plug-in) and CopySample, processing in place or into
+ * padded rows for the plug-in, or converts the frame for a plug-in of 32-bit
+ * frames) and CopySample, processing in place or into
  * the output, as for a writable or a read-only input. Every answer of both
  * samples comes from the input: buffer or none (a failing GetPointer, or a
  * null buffer), sizes and lengths (negative ones too), time and media time
@@ -10,7 +11,7 @@
  * or none; so do the frame size the instance was made for and the one of the
  * frame call, and whether the plug-in has an instance at all. The plug-in is
  * the fake of tests/support/fake_plugin_library.h, which inverts the packed
- * 24-bit frame it is given.
+ * 24-bit frame it is given and touches the slack after it.
  *
  * What a real sample never does is kept out: its length never exceeds its
  * size, nor its size its buffer. Besides the sanitizers' findings and the
@@ -210,6 +211,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     orvane_test::FakePlugin& plugin = orvane_test::TheFakePlugin();
     plugin = orvane_test::FakePlugin{};
     plugin.refusesInstantiate = choices & 16;
+    // A plug-in of 32-bit frames, which gets each frame converted and back.
+    const bool only32Bit = choices & 32;
+    plugin.takes24Bit = !only32Bit;
+    plugin.takes32Bit = only32Bit;
     orvane::PluginBinding binding;
     binding.SetVideoInfo({width, height, FF_DEPTH_24, FF_ORIENTATION_BL});
     binding.LoadPlugin("fake");
@@ -246,12 +251,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     // The frame reaches the plug-in only for the live instance's geometry and
-    // buffers that hold its rows.
+    // buffers that hold its rows; rows without filler, which it gets in the
+    // sample buffer itself, only when that buffer leaves the slack after them.
     const orvane::FrameRows rows = orvane::FrameRows::Of(width, height);
     const uint64_t inputSize = input.size > 0 ? static_cast<uint64_t>(input.size) : 0;
     const uint64_t outputSize = output.size > 0 ? static_cast<uint64_t>(output.size) : 0;
+    const uint64_t workedIn = target == orvane::FrameTarget::Input ? inputSize : outputSize;
     const bool called = live && !otherCallGeometry && inputSize >= rows.BufferBytes() &&
-                        (target == orvane::FrameTarget::Input || outputSize >= rows.BufferBytes());
+                        (target == orvane::FrameTarget::Input || outputSize >= rows.BufferBytes()) &&
+                        (rows.Padded() || only32Bit || workedIn >= rows.BufferBytes() + orvane::kFrameSlackBytes);
     Require(plugin.framesProcessed == (called ? 1 : 0));
 
     const bool flagsAnswer = IsFlagAnswer(input.syncAnswer) && IsFlagAnswer(input.prerollAnswer) &&

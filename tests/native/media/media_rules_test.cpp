@@ -79,8 +79,9 @@ TEST(MediaRules, InputTypesAcceptedOrRefused)
         {"format block longer than needed", WithFormatBlock(88 + 1024, true), S_OK, true, S_OK},
         // IsRgb24 looks at the identifiers and the bit count only; the size limits are the input check's.
         {"negative width", Rgb24(-320, 240), E_FAIL, true, S_OK},
-        {"largest frame a cbBuffer holds", Rgb24(4, 178956970), S_OK, true, S_OK},
-        {"one row more than a cbBuffer holds", Rgb24(4, 178956971), E_FAIL, true, S_OK},
+        // Rows of 12 bytes, and the 64 bytes of slack after the frame.
+        {"largest frame a cbBuffer holds", Rgb24(4, 178956965), S_OK, true, S_OK},
+        {"one row more than a cbBuffer holds", Rgb24(4, 178956966), E_FAIL, true, S_OK},
         {"row wider than 32 bits", Rgb24(INT32_MAX, 1), E_FAIL, true, S_OK},
         // 536,870,916 bytes fit a cbBuffer, but GetBitmapSize's 32-bit row of bits wraps to 4 bytes.
         {"row whose bit count wraps 32 bits", Rgb24(178956971, 1), E_FAIL, true, S_OK},
@@ -248,7 +249,8 @@ TEST(MediaRules, ProposalGeometryAndBufferFollowTheInput)
         ALLOCATOR_PROPERTIES request = {};
         EXPECT_HR(S_OK, orvane::DecideBufferSize(&input.Type(), &allocator, &request)) << context;
         EXPECT_EQ(1, request.cBuffers) << context;
-        EXPECT_EQ(static_cast<LONG>(c.imageSize), request.cbBuffer) << context;
+        // One frame and the slack plug-ins may touch after it.
+        EXPECT_EQ(static_cast<LONG>(c.imageSize + orvane::kFrameSlackBytes), request.cbBuffer) << context;
     }
 }
 
@@ -396,6 +398,7 @@ TEST(MediaRules, BufferRequestAgainstWhatTheAllocatorGrants)
         {"a success code other than S_OK", {S_FALSE}, S_OK},
         {"no buffer", {S_OK, 0}, E_FAIL},
         {"a negative buffer count", {S_OK, -1}, E_FAIL},
+        // A whole frame, but not the slack: the base classes then try their own allocator.
         {"one byte less", {S_OK, 1, 1, -1}, E_FAIL},
         {"a negative size", {S_OK, 1, 0, -1}, E_FAIL},
         {"4 buffers of twice the size", {S_OK, 4, 2, 0}, S_OK},
@@ -408,7 +411,7 @@ TEST(MediaRules, BufferRequestAgainstWhatTheAllocatorGrants)
         ALLOCATOR_PROPERTIES request = {7, 9, 16, 8};
         EXPECT_HR(c.expected, orvane::DecideBufferSize(&input.Type(), &allocator, &request)) << context;
         // The request is written before the allocator sees it, whatever the outcome.
-        const ALLOCATOR_PROPERTIES asked = {1, 230400, 16, 8};
+        const ALLOCATOR_PROPERTIES asked = {1, 230400 + 64, 16, 8};
         for (const ALLOCATOR_PROPERTIES& record : {request, allocator.received}) {
             EXPECT_EQ(asked.cBuffers, record.cBuffers) << context;
             EXPECT_EQ(asked.cbBuffer, record.cbBuffer) << context;

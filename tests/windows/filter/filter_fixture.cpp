@@ -126,6 +126,11 @@ std::string Rgb32OnlyPath()
     return orvane_test::ModulePath("rgb32_only_plugin");
 }
 
+std::string PastFramePath()
+{
+    return orvane_test::ModulePath("past_frame_plugin");
+}
+
 std::string NoMainPath()
 {
     return orvane_test::ModulePath("nomain_library");

@@ -94,6 +94,7 @@ PluginPath MakePluginPath(const std::string& text);
 std::string ProbePath();
 std::string InvertPath();
 std::string Rgb32OnlyPath();
+std::string PastFramePath();
 std::string NoMainPath();
 std::string MissingPath();
 

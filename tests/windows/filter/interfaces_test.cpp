@@ -26,6 +26,7 @@ TEST_F(Interfaces, QueryInterfaceHandsOutEachSubobject)
     } cases[] = {
         {"IPluginPath", IID_IPluginPath, static_cast<IPluginPath*>(object)},
         {"IPluginParams", IID_IPluginParams, static_cast<IPluginParams*>(object)},
+        {"IPluginParamDisplay", IID_IPluginParamDisplay, static_cast<IPluginParamDisplay*>(object)},
         {"ISpecifyPropertyPages", IID_ISpecifyPropertyPages, static_cast<ISpecifyPropertyPages*>(object)},
         // One pointer for the filter interface and the two it derives from.
         {"IBaseFilter", IID_IBaseFilter, static_cast<IBaseFilter*>(object)},
@@ -58,7 +59,8 @@ TEST_F(Interfaces, QueryInterfaceRefusesOthersAndNullOut)
         EXPECT_EQ(nullptr, out);
     }
     // A null out-pointer is refused first, for the custom interfaces as for the rest.
-    for (REFIID iid : {IID_IPluginPath, IID_IPluginParams, IID_ISpecifyPropertyPages, IID_IBaseFilter, IID_IPin}) {
+    for (REFIID iid : {IID_IPluginPath, IID_IPluginParams, IID_IPluginParamDisplay, IID_ISpecifyPropertyPages,
+                       IID_IBaseFilter, IID_IPin}) {
         EXPECT_HR(E_POINTER, host.filter->QueryInterface(iid, nullptr));
     }
 }
@@ -107,7 +109,8 @@ TEST_F(Interfaces, AggregatedFilterCountsOnItsOuterObject)
     EXPECT_EQ(static_cast<void*>(static_cast<INonDelegatingUnknown*>(inner)), own);
     EXPECT_EQ(1u, inner->NonDelegatingRelease());
 
-    for (REFIID iid : {IID_IPluginPath, IID_IPluginParams, IID_ISpecifyPropertyPages, IID_IBaseFilter}) {
+    for (REFIID iid :
+         {IID_IPluginPath, IID_IPluginParams, IID_IPluginParamDisplay, IID_ISpecifyPropertyPages, IID_IBaseFilter}) {
         IUnknown* custom = nullptr;
         const LONG before = outer.m_cRef;
         ASSERT_HR(S_OK, inner->NonDelegatingQueryInterface(iid, reinterpret_cast<void**>(&custom)));

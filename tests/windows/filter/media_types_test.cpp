@@ -202,16 +202,17 @@ struct AllocatorChain {
     orvane_test::TestGraph graph;
 };
 
-TEST_F(MediaTypes, OutputAsksForOneBufferOfOneFrame)
+// One frame, and the 64 bytes of slack plug-ins may touch after it.
+TEST_F(MediaTypes, OutputAsksForOneBufferOfOneFrameAndTheSlack)
 {
     struct Case {
         const char* name;
         orvane_test::FrameFormat format;
         long bufferSize;
     } cases[] = {
-        {"bottom-up 320x240", {320, 240}, 230400},
-        {"top-down 320x240", {320, -240}, 230400},
-        {"padded rows 321x240", {321, 240}, 231360},
+        {"bottom-up 320x240", {320, 240}, 230400 + 64},
+        {"top-down 320x240", {320, -240}, 230400 + 64},
+        {"padded rows 321x240", {321, 240}, 231360 + 64},
     };
     for (const Case& c : cases) {
         const std::string context = c.name;
@@ -234,7 +235,7 @@ TEST_F(MediaTypes, OutputAsksForOneBufferOfOneFrame)
 
 TEST_F(MediaTypes, AllocatorGrantingTooLittleIsRefused)
 {
-    const long frame = 230400;
+    const long frame = 230400, buffer = frame + 64;
     struct Case {
         const char* name;
         long maxBuffers;
@@ -244,7 +245,8 @@ TEST_F(MediaTypes, AllocatorGrantingTooLittleIsRefused)
     } cases[] = {
         {"granted in full", 1000, 0x7fffffff, S_OK, S_OK},
         {"no buffer", 0, 0x7fffffff, S_OK, E_FAIL},
-        {"one byte short", 1000, frame - 1, S_OK, E_FAIL},
+        {"one byte short", 1000, buffer - 1, S_OK, E_FAIL},
+        {"the frame without the slack", 1000, frame, S_OK, E_FAIL},
         {"refused", 1000, 0x7fffffff, VFW_E_BADALIGN, VFW_E_BADALIGN},
     };
     for (const Case& c : cases) {
@@ -267,14 +269,14 @@ TEST_F(MediaTypes, AllocatorGrantingTooLittleIsRefused)
             ComPtr<IBaseFilter> source = PushSource({320, 240}, 1);
             ASSERT_TRUE(ConnectInput(graph, source.Get(), host)) << context;
             EXPECT_HR(c.answer, host.object->DecideBufferSize(allocator, &request)) << context;
-            // One buffer of one frame asked for; alignment and prefix as given.
+            // One buffer of one frame and the slack asked for; alignment and prefix as given.
             EXPECT_EQ(1, request.cBuffers) << context;
-            EXPECT_EQ(frame, request.cbBuffer) << context;
+            EXPECT_EQ(buffer, request.cbBuffer) << context;
             EXPECT_EQ(4, request.cbAlign) << context;
             EXPECT_EQ(0, request.cbPrefix) << context;
 
             // In a connection, a short downstream allocator makes the output
-            // fall back to its own, which grants the frame.
+            // fall back to its own, which grants the frame and the slack.
             AllocatorChain chain({320, 240}, allocator);
             HostFilter connected = HostFilter::Create();
             EXPECT_HR(S_OK, chain.ConnectOutput(connected)) << context;

@@ -2,8 +2,9 @@
  * IPluginPath and IPluginParams over the probe plug-in: the path record in
  * and out, a reload for every path set, the instance ids that thread from one
  * plug-in to the next, the geometry each instance gets (the connected
- * input's, whenever the plug-in was set), and the parameter
- * methods as thin pass-throughs that return the plug-in's raw 32-bit answer.
+ * input's, whenever the plug-in was set), the parameter methods as thin
+ * pass-throughs that return the plug-in's raw 32-bit answer, and the display
+ * texts of the live instance.
  */
 #include <algorithm>
 #include <cstring>
@@ -401,6 +402,52 @@ TEST_F(PluginInterfaces, FailedGetterLeavesItsOutputAlone)
     out.Reset();
     EXPECT_HR(FF_FAIL, host.params->CallPlugMain(FF_GETNUMPARAMETERS, 0, 0, &out.result));
     EXPECT_EQ(static_cast<DWORD_PTR>(FF_FAIL), out.result);
+    EXPECT_EQ(0u, log.FlaggedCount());
+}
+
+// The display texts come from the instance SetPluginPath made, which a host
+// cannot name through IPluginParams: after every reload, the new one.
+TEST_F(PluginInterfaces, ParameterDisplayAsksTheLiveInstance)
+{
+    static constexpr char kEight[17] = "8\0\0\0\0\0\0\0\0\0\0\0tail";
+    ProbeLog log;
+    log.Reset();
+    ProbeAnswers answers{};
+    answers.AddParameter("Levels\0\0\0\0\0\0\0\0\0\0", 0.2f, 0.2f, kEight);
+    answers.AddParameter("Plain\0\0\0\0\0\0\0\0\0\0\0", 0.5f, 0.5f);
+    log.SetAnswers(answers);
+    HostFilter host = HostFilter::Create();
+    ComPtr<IPluginParamDisplay> display;
+    ASSERT_HR(S_OK, host.filter.As(IID_IPluginParamDisplay, &display));
+    char text[16];
+    auto untouched = [&text] { return std::all_of(std::begin(text), std::end(text), [](char c) { return c == 'u'; }); };
+
+    std::fill(std::begin(text), std::end(text), 'u');
+    EXPECT_HR(FF_FAIL, display->GetParameterDisplay(0, text)) << "nothing loaded";
+    EXPECT_TRUE(untouched());
+    for (uint64_t instance : {0x5100u, 0x5110u}) {
+        const std::string context = "instance " + std::to_string(instance);
+        ASSERT_HR(S_OK, host.SetPath(ProbePath())) << context;
+        log.ClearCalls();
+        EXPECT_HR(S_OK, display->GetParameterDisplay(0, text)) << context;
+        EXPECT_EQ(0, std::memcmp(kEight, text, sizeof text)) << context;
+        const std::vector<ProbeCall> calls = log.Calls();
+        ASSERT_EQ(1u, calls.size()) << context;
+        EXPECT_EQ(FF_GETPARAMETERDISPLAY, calls[0].code) << context;
+        EXPECT_EQ(0u, calls[0].param) << context;
+        EXPECT_EQ(instance, calls[0].instanceId) << context;
+    }
+    // A parameter without a text: FF_FAIL, nothing written.
+    std::fill(std::begin(text), std::end(text), 'u');
+    EXPECT_HR(FF_FAIL, display->GetParameterDisplay(1, text));
+    EXPECT_TRUE(untouched());
+    EXPECT_HR(E_POINTER, display->GetParameterDisplay(0, nullptr));
+    // A path that does not load leaves no instance to ask.
+    ASSERT_HR(S_OK, host.SetPath(MissingPath()));
+    log.ClearCalls();
+    EXPECT_HR(FF_FAIL, display->GetParameterDisplay(0, text));
+    EXPECT_TRUE(untouched());
+    EXPECT_TRUE(log.Calls().empty());
     EXPECT_EQ(0u, log.FlaggedCount());
 }
 

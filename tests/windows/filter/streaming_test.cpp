@@ -2,9 +2,11 @@
  * Streaming in Wine's graph: every frame of a clip goes through the filter
  * and arrives with the same length, time stamps, media times and flags as it
  * arrives without the filter; with no plug-in its bytes are the same too, and
- * with the invert plug-in set after connecting every pixel byte is inverted,
- * while the filler bytes of padded rows arrive as the source sent them (the
- * plug-in gets the rows packed). End of stream reaches the sink.
+ * with a plug-in set after connecting every pixel is as the plug-in leaves it
+ * (inverted; inverted by one that touches the byte after the frame; keyed by
+ * one that takes only 32-bit frames, which gets them converted), while the
+ * filler bytes of padded rows arrive as the source sent them (the plug-in gets
+ * the rows packed). End of stream reaches the sink.
  *
  * Each clip is played twice, once straight into the capture (the reference:
  * what the source delivers) and once through the filter.
@@ -12,7 +14,9 @@
 #include <evcode.h>
 
 #include <algorithm>
+#include <string>
 #include <tuple>
+#include <utility>
 
 #include "filter_fixture.h"
 #include "stream_run.h"
@@ -22,18 +26,40 @@ namespace {
 
 using orvane_test::CapturedSample;
 
-// Rgb32Only: a plug-in that cannot take 24-bit frames (and would write 4
-// bytes a pixel into them): it is not instantiated, so frames pass unprocessed.
-enum class Effect { None, InvertAll, Rgb32Only };
+// PastFrame: inverts, touching the byte after each frame. Rgb32Only: takes
+// only 32-bit frames; run on converted ones it swaps blue and red, and keeps
+// green as it is for the opaque pixels it is given.
+enum class Effect { None, InvertAll, PastFrame, Rgb32Only };
 
 const char* EffectName(Effect effect)
 {
     switch (effect) {
     case Effect::None: return "unprocessed";
     case Effect::InvertAll: return "inverted";
-    case Effect::Rgb32Only: return "refused_rgb32_only";
+    case Effect::PastFrame: return "inverted_past_the_frame";
+    case Effect::Rgb32Only: return "keyed_as_32_bit";
     }
     return "?";
+}
+
+std::string EffectPath(Effect effect)
+{
+    switch (effect) {
+    case Effect::InvertAll: return InvertPath();
+    case Effect::PastFrame: return PastFramePath();
+    default: return Rgb32OnlyPath();
+    }
+}
+
+// A frame of `format` as the effect leaves it; the filler as it was.
+std::vector<uint8_t> Processed(const orvane_test::FrameFormat& format, std::vector<uint8_t> frame, Effect effect)
+{
+    if (effect == Effect::InvertAll || effect == Effect::PastFrame) return PixelsXored(format, frame, 0xFF);
+    if (effect != Effect::Rgb32Only) return frame;
+    const size_t stride = orvane_test::RowStride(format.width), width = static_cast<size_t>(format.width);
+    for (size_t row = 0; (row + 1) * stride <= frame.size(); ++row)
+        for (size_t x = 0; x < width; ++x) std::swap(frame[row * stride + 3 * x], frame[row * stride + 3 * x + 2]);
+    return frame;
 }
 
 void PrintTo(Effect effect, std::ostream* out)
@@ -71,7 +97,7 @@ class Streaming : public FilterTest, public ::testing::WithParamInterface<std::t
     ::testing::AssertionResult built = graph.Build(c, host ? host->filter.Get() : nullptr);
     if (!built) return built;
     // Set once every pin is connected, as a user would on a built graph.
-    if (effect != Effect::None && FAILED(host->SetPath(effect == Effect::InvertAll ? InvertPath() : Rgb32OnlyPath())))
+    if (effect != Effect::None && FAILED(host->SetPath(EffectPath(effect))))
         return ::testing::AssertionFailure() << "SetPluginPath failed";
     orvane_test::GraphEvent ending;
     ::testing::AssertionResult ran = graph.RunToEnd(&ending);
@@ -112,7 +138,7 @@ TEST_P(Streaming, EveryFrameArrivesWithItsTimesAndFlags)
         const std::string context = "sample " + std::to_string(i);
         const CapturedSample& in = reference[i];
         const CapturedSample& out = output[i];
-        std::vector<uint8_t> expected = effect == Effect::InvertAll ? PixelsXored(format, in.bytes, 0xFF) : in.bytes;
+        std::vector<uint8_t> expected = Processed(format, in.bytes, effect);
         std::vector<uint8_t> actual = out.bytes;
         if (!fillerKnown) {
             expected = PixelsOnly(format, expected);
@@ -135,7 +161,8 @@ TEST_P(Streaming, EveryFrameArrivesWithItsTimesAndFlags)
 
 INSTANTIATE_TEST_SUITE_P(Clips, Streaming,
                          ::testing::Combine(::testing::ValuesIn(kStreams),
-                                            ::testing::Values(Effect::None, Effect::InvertAll, Effect::Rgb32Only)),
+                                            ::testing::Values(Effect::None, Effect::InvertAll, Effect::PastFrame,
+                                                              Effect::Rgb32Only)),
                          [](const ::testing::TestParamInfo<std::tuple<StreamCase, Effect>>& info) {
                              return std::string(std::get<0>(info.param).name) + "_" +
                                     EffectName(std::get<1>(info.param));

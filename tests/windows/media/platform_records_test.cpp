@@ -46,7 +46,8 @@ protected:
     orvane_test::ComPtr<IMemAllocator> m_allocator;
 };
 
-TEST_F(PlatformAllocator, GrantsOneInputFrame)
+// One frame and the slack after it (frame_rows.h).
+TEST_F(PlatformAllocator, GrantsOneInputFrameAndTheSlack)
 {
     orvane_test::TypeFields fields;
     fields.width = 321;
@@ -54,12 +55,12 @@ TEST_F(PlatformAllocator, GrantsOneInputFrame)
     ALLOCATOR_PROPERTIES request = {0, 0, 1, 0};  // as the output pin hands it over
     ASSERT_HR(S_OK, orvane::DecideBufferSize(&input.Type(), m_allocator.Get(), &request));
     EXPECT_EQ(1, request.cBuffers);
-    EXPECT_EQ(231360, request.cbBuffer);
+    EXPECT_EQ(231360 + 64, request.cbBuffer);
 
     ALLOCATOR_PROPERTIES granted = {};
     ASSERT_HR(S_OK, m_allocator->GetProperties(&granted));
     EXPECT_EQ(1, granted.cBuffers);
-    EXPECT_EQ(231360, granted.cbBuffer);
+    EXPECT_EQ(231360 + 64, granted.cbBuffer);
 }
 
 TEST_F(PlatformAllocator, RefusalComesBackUnchanged)
@@ -71,7 +72,7 @@ TEST_F(PlatformAllocator, RefusalComesBackUnchanged)
     ASSERT_HR(S_OK, m_allocator->Commit());
     ALLOCATOR_PROPERTIES request = {0, 0, 1, 0};
     EXPECT_HR(VFW_E_ALREADY_COMMITTED, orvane::DecideBufferSize(&input.Type(), m_allocator.Get(), &request));
-    EXPECT_EQ(230400, request.cbBuffer);
+    EXPECT_EQ(230400 + 64, request.cbBuffer);
     m_allocator->Decommit();
 }
 

@@ -118,6 +118,22 @@ TEST_P(SourceShapeTest, DeliversEveryFrameAsTheFileHoldsIt)
 
 INSTANTIATE_TEST_SUITE_P(Shapes, SourceShapeTest, ::testing::ValuesIn(ReadableShapes()), CaseName());
 
+// Open hands over the one reference it made: letting go of it frees the
+// source, and the file it holds.
+TEST(AviSource, IsFreedWithItsLastReference)
+{
+    ComInit com;
+    const LONG before = CBaseObject::ObjectsActive();
+    {
+        const std::string path = ScratchDir("tools_avi_source_freed") + "clip.avi";
+        ASSERT_TRUE(WriteBytes(path, BuildAvi(AviShape{})));
+        std::string reason;
+        Microsoft::WRL::ComPtr<CAviSource> source = CAviSource::Open(Wide(path), &reason);
+        ASSERT_TRUE(source) << reason;
+    }
+    EXPECT_EQ(before, CBaseObject::ObjectsActive());
+}
+
 TEST(AviSource, OffersTheFilesOwnFormat)
 {
     AviShape shape;

@@ -44,7 +44,7 @@ struct ErrorCase {
     const char* name;
     // Placeholders: {in} a good clip, {out} OUTPUT (absent), {existing} an
     // existing file, {folder} a folder, {text} a text file, {dir} the
-    // case's folder; {invert}, {probe}, {nomain}, {crash}, {rgb32} the libraries;
+    // case's folder; {invert}, {probe}, {nomain}, {crash}, {mixer}, {blocking} the libraries;
     // {long} a clip of 60 small frames; {slow} the slow plug-in;
     // {cut} a clip cut short inside its first frame; {width_0},
     // {width_minus_64}, {height_0}, {size_40000}, {size_65535},
@@ -79,6 +79,8 @@ const ErrorCase kCases[] = {
     {"play_start_seconds_past_59", {"play", "--start", "1:75", "{in}"}, kUsage, "--start '1:75'", 0},
     {"play_param_without_plugin", {"play", "--param", "0=0.5", "{in}"}, kUsage, "--param needs --plugin", 0},
     {"play_input_missing", {"play", "{dir}missing.avi"}, kInputUnreadable, "missing.avi does not exist", 0},
+    {"play_plugin_needs_two_input_frames", {"play", "--plugin", "{mixer}", "{in}"}, kPluginRefused,
+     "two_inputs_plugin.dll needs 2 input frames at once", 0},
     {"play_plugin_without_plugmain", {"play", "--plugin", "{nomain}", "{in}"}, kPluginUnusable,
      "has no plugMain export", 0},
     {"play_parameter_index_unknown", {"play", "--plugin", "{invert}", "--param", "1=0.5", "{in}"}, kBadParameter,
@@ -99,6 +101,11 @@ const ErrorCase kCases[] = {
      "refused to initialise (FF_INITIALISE answered 0xFFFFFFFF)", FF_INITIALISE},
     {"params_plugin_refuses_to_initialise", {"params", "--plugin", "{probe}"}, kPluginRefused,
      "refused to initialise (FF_INITIALISE answered 0xFFFFFFFF)", FF_INITIALISE},
+    // params examines the plug-in in a child process, which it ends after the time limit.
+    {"params_plugin_blocks_in_initialise", {"params", "--timeout", "1", "--plugin", "{blocking}"}, kNoAnswer,
+     "plug-in {blocking} does not answer in 1 s: blocked in FF_INITIALISE (--timeout SECONDS waits longer", 0},
+    {"plugins_timeout_not_a_number", {"plugins", "--timeout", "soon"}, kUsage,
+     "--timeout 'soon': expected whole seconds", 0},
     // LoadPlugin hands back this answer as it would an instance id.
     {"plugin_refuses_to_initialise_with_its_own_code", {"apply", "--plugin", "{probe}", "{in}", "{out}"},
      kPluginRefused, "refused to initialise (FF_INITIALISE answered 0x80004005)", FF_INITIALISE, 0x80004005},
@@ -133,10 +140,11 @@ const ErrorCase kCases[] = {
      "--timeout 'soon': expected whole seconds", 0},
     {"plugin_name_found_nowhere", {"apply", "--plugin", "no_such_effect", "{in}", "{out}"}, kPluginUnusable,
      "plug-in no_such_effect is not found: no no_such_effect.dll in ", 0},
-    {"plugin_cannot_process_24_bit_frames", {"apply", "--plugin", "{probe}", "{in}", "{out}"}, kPluginRefused,
-     "the plug-in cannot process 24-bit frames", FF_GETPLUGINCAPS, FF_FALSE},
-    {"plugin_for_32_bit_frames_only", {"apply", "--plugin", "{rgb32}", "{in}", "{out}"}, kPluginRefused,
-     "the plug-in cannot process 24-bit frames", 0},
+    {"plugin_takes_neither_24_nor_32_bit_frames", {"apply", "--plugin", "{probe}", "{in}", "{out}"}, kPluginRefused,
+     "probe_plugin.dll takes neither 24-bit nor 32-bit frames", FF_GETPLUGINCAPS, FF_FALSE},
+    {"plugin_needs_two_input_frames", {"apply", "--plugin", "{mixer}", "{in}", "{out}"}, kPluginRefused,
+     "two_inputs_plugin.dll needs 2 input frames at once (FF_GETPLUGINCAPS minimum input frames), and Orvane gives "
+     "it one", 0},
     {"parameter_name_unknown", {"apply", "--plugin", "{invert}", "--param", "Amont=0.5", "{in}", "{out}"},
      kBadParameter, "the plug-in has no parameter named 'Amont' (its parameters: Amount)", 0},
     {"parameter_set_by_name_and_index", {"apply", "--plugin", "{invert}", "--param", "amount=0.5", "--param", "0=0.2",
@@ -265,7 +273,8 @@ TEST_P(ErrorTest, SaysWhatIsWrongAndChangesNothing)
         {"{text}", dir + "notes.txt"},     {"{dir}", dir},
         {"{invert}", ModulePath("invert")}, {"{probe}", ModulePath("probe_plugin")},
         {"{nomain}", ModulePath("nomain_library")}, {"{crash}", ModulePath("crash_plugin")},
-        {"{rgb32}", ModulePath("rgb32_only_plugin")}, {"{slow}", ModulePath("slow_plugin")}};
+        {"{mixer}", ModulePath("two_inputs_plugin")}, {"{blocking}", ModulePath("blocking_plugin")},
+        {"{slow}", ModulePath("slow_plugin")}};
     // The special clips, made only for the rows that use them.
     const struct {
         const char* placeholder;
@@ -296,7 +305,7 @@ TEST_P(ErrorTest, SaysWhatIsWrongAndChangesNothing)
     const std::map<std::string, uint64_t> before = Contents(dir);
     ToolRun run = RunTool(OrvanePath(), args);
     EXPECT_EQ(c.exit_code, run.exit_code) << c.name << ": " << run.err;
-    EXPECT_NE(std::string::npos, run.err.find(c.message)) << c.name << ": " << run.err;
+    EXPECT_NE(std::string::npos, run.err.find(Substitute(c.message, values))) << c.name << ": " << run.err;
     EXPECT_EQ(0u, run.err.find("orvane: ")) << c.name << ": " << run.err;
     EXPECT_EQ(1u, std::count(run.err.begin(), run.err.end(), '\n')) << c.name << ": one line: " << run.err;
     // Frames may flow before a later failure, and with them the progress

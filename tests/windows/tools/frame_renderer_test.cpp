@@ -130,6 +130,15 @@ private:
     Microsoft::WRL::ComPtr<CFrameRenderer> m_renderer;
 };
 
+// Create hands over the one reference it made: letting go of it frees the renderer.
+TEST(FrameRenderer, IsFreedWithItsLastReference)
+{
+    ComInit com;
+    const LONG before = CBaseObject::ObjectsActive();
+    EXPECT_TRUE(CFrameRenderer::Create(nullptr));
+    EXPECT_EQ(before, CBaseObject::ObjectsActive());
+}
+
 TEST(FrameRenderer, HandsEveryFrameOverInOrderAsDelivered)
 {
     const FrameFormat format{33, -7};

@@ -21,24 +21,34 @@
 #include <iterator>
 #include <ostream>
 #include <regex>
+#include <utility>
 
 namespace orvane_test {
 namespace {
 
+// What the plug-ins of these tests do to a pixel.
+enum class Effect {
+    Invert,       // invert, past_frame_plugin (which touches the byte after the frame)
+    SwapRedBlue,  // rgb32_only_plugin, run on 32-bit frames converted for it
+    None,         // chatty_plugin, which prints to stdout and leaves frames as they are
+};
+
 // Frame `frame` of the pattern as the tool's own AVI source delivers it (in
-// the file's own layout), inverted or not, in the raw form: top-down rows of
-// 3 x width bytes.
-std::string RawFrame(const FrameFormat& format, uint32_t frame, bool inverted)
+// the file's own layout), through the effect, in the raw form: top-down rows
+// of 3 x width bytes.
+std::string RawFrame(const FrameFormat& format, uint32_t frame, Effect effect)
 {
     const std::vector<uint8_t> buffer = MakeFrame(format, frame);
     const uint32_t stride = RowStride(format.width), row_bytes = 3u * static_cast<uint32_t>(format.width);
     const uint32_t rows = RowCount(format);
     std::string raw;
     for (uint32_t row = 0; row < rows; ++row) {
-        const uint32_t buffer_row = format.height > 0 ? rows - 1 - row : row;
+        const uint8_t* pixels = buffer.data() + static_cast<size_t>(format.height > 0 ? rows - 1 - row : row) * stride;
         for (uint32_t i = 0; i < row_bytes; ++i) {
-            const uint8_t byte = buffer[static_cast<size_t>(buffer_row) * stride + i];
-            raw += static_cast<char>(inverted ? 255 - byte : byte);
+            const uint32_t swapped = i % 3 == 1 ? i : i % 3 == 0 ? i + 2 : i - 2;
+            raw += static_cast<char>(effect == Effect::Invert        ? 255 - pixels[i]
+                                     : effect == Effect::SwapRedBlue ? pixels[swapped]
+                                                                     : pixels[i]);
         }
     }
     return raw;
@@ -49,16 +59,26 @@ struct RawCase {
     FrameFormat format;
     uint32_t frames;
     bool quiet;
-    const char* plugin = "invert";  // or chatty_plugin, which prints to stdout and leaves frames as they are
+    const char* plugin = "invert";
+    Effect effect = Effect::Invert;
 };
 
 void PrintTo(const RawCase& c, std::ostream* out) { *out << c.name; }
 
+// Besides the plain cases, the plug-ins users meet, on the tool's whole
+// path: one that touches the byte after each frame (at 640 x 480 a frame is
+// 225 whole pages, and a decoder's buffer may end at an unmapped page: the
+// filter's tests hand it such buffers), one that takes only 32-bit frames,
+// and one that prints to stdout.
 const RawCase kRawCases[] = {
     {"bottom_up_320x240", {320, 240}, 3, false},
     {"padded_321x240_quiet", {321, 240}, 2, true},
     {"top_down_321x240", {321, -240}, 2, false},
-    {"plugin_printing_to_stdout", {320, 240}, 3, true, "chatty_plugin"},
+    {"past_the_frame_640x480", {640, 480}, 3, true, "past_frame_plugin"},
+    {"past_the_frame_padded_321x240", {321, 240}, 3, true, "past_frame_plugin"},
+    {"only_32_bit_frames_320x240", {320, 240}, 2, true, "rgb32_only_plugin", Effect::SwapRedBlue},
+    {"only_32_bit_frames_top_down_321x240", {321, -240}, 2, true, "rgb32_only_plugin", Effect::SwapRedBlue},
+    {"plugin_printing_to_stdout", {320, 240}, 3, true, "chatty_plugin", Effect::None},
 };
 
 class RawOutputTest : public ::testing::TestWithParam<RawCase> {};
@@ -66,7 +86,7 @@ class RawOutputTest : public ::testing::TestWithParam<RawCase> {};
 TEST_P(RawOutputTest, WritesTopDownUnpaddedFramesAndNothingElseToStdout)
 {
     const RawCase& c = GetParam();
-    const bool inverted = std::string(c.plugin) == "invert";
+    const bool chatty = c.effect == Effect::None;
     const std::string dir = ScratchDir(std::string("tools_raw_") + c.name);
     ASSERT_TRUE(WriteAvi(dir + "in.avi", PatternClip(c.format, c.frames, 25, 1)));
     std::ofstream(dir + "record.txt") << "status=complete\r\nframes=99\r\n";  // an earlier run's
@@ -77,10 +97,10 @@ TEST_P(RawOutputTest, WritesTopDownUnpaddedFramesAndNothingElseToStdout)
     ASSERT_EQ(0u, run.exit_code) << c.name << ": " << run.err;
 
     std::string expected;
-    for (uint32_t i = 0; i < c.frames; ++i) expected += RawFrame(c.format, i, inverted);
+    for (uint32_t i = 0; i < c.frames; ++i) expected += RawFrame(c.format, i, c.effect);
     ASSERT_EQ(expected.size(), run.out_bytes.size()) << c.name;
     EXPECT_TRUE(run.out_bytes == expected) << c.name << ": the raw frames differ";
-    if (!inverted)
+    if (chatty)
         EXPECT_NE(std::string::npos, run.err.find("chatty_plugin: frame 2 (WriteFile)")) << c.name << ": " << run.err;
     else if (c.quiet)
         EXPECT_EQ("", run.err) << c.name;
@@ -182,28 +202,44 @@ void WritePeOfMachine(const std::string& path, uint16_t machine)
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-TEST(PluginsTest, ListsWhatItFindsWithWhetherItLoadsAndTakes24BitFrames)
+// Each plug-in is examined in a process of its own: one that blocks in
+// FF_INITIALISE is marked after --timeout seconds and costs the others
+// nothing; the depth each is run at and the input frames it needs are shown.
+TEST(PluginsTest, ListsWhatItFindsWithTheFramesEachIsRunWithAndWhetherItLoads)
 {
     const std::string dir = ScratchDir("tools_plugins_list");
     const bool own_64 = sizeof(void*) == 8;
-    ASSERT_TRUE(CopyFileA(ModulePath("invert").c_str(), (dir + "invert.dll").c_str(), FALSE));
-    ASSERT_TRUE(CopyFileA(ModulePath("nomain_library").c_str(), (dir + "nomain.dll").c_str(), FALSE));
+    for (const auto& [module, file] : std::vector<std::pair<std::string, std::string>>{
+             {"invert", "invert.dll"},
+             {"nomain_library", "nomain.dll"},
+             {"rgb32_only_plugin", "keyer.dll"},
+             {"two_inputs_plugin", "mixer.dll"},
+             {"blocking_plugin", "blocking.dll"}})
+        ASSERT_TRUE(CopyFileA(ModulePath(module).c_str(), (dir + file).c_str(), FALSE)) << module;
     std::ofstream(dir + "notes.dll") << "not a library";
     WritePeOfMachine(dir + "other.dll", own_64 ? 0x014C : 0x8664);
-    ScopedEnvironment path("ORVANE_PLUGIN_PATH", dir);
-    ToolRun run = RunTool(OrvanePath(), {"plugins"});
+    // Given with forward slashes and a step back: listed in Windows' own form.
+    std::string given = dir;
+    for (char& c : given)
+        if (c == '\\') c = '/';
+    ScopedEnvironment path("ORVANE_PLUGIN_PATH", given + "../tools_plugins_list/");
+    ToolRun run = RunTool(OrvanePath(), {"plugins", "--timeout", "2"});
     ASSERT_EQ(0u, run.exit_code) << run.err;
     const std::string bits = own_64 ? "64" : "32", other = own_64 ? "32" : "64";
-    const std::vector<std::string> rows = {
-        dir + "\n",
-        "file        FreeFrame name  bits  parameters  24-bit  loads\n",
-        "invert.dll  Invert          " + bits + "    1           yes     yes\n",
-        "nomain.dll  -               " + bits + "    -           -       no: has no plugMain export\n",
-        "notes.dll   -               -     -           -       no: not a Windows DLL\n",
-        "other.dll   -               " + other + "    -           -       no: needs the " + other +
-            "-bit orvane.exe\n",
-    };
-    for (const std::string& row : rows) EXPECT_NE(std::string::npos, run.out.find(row)) << row << "in:\n" << run.out;
+    const std::string rows =
+        dir + "\n"
+        "  file          FreeFrame name  bits  depth  inputs  parameters  loads\n"
+        "  blocking.dll  Blocking        " + bits + "    24     1       -           no: does not answer in 2 s: blocked in "
+        "FF_INITIALISE\n"
+        "  invert.dll    Invert          " + bits + "    24     1       1           yes\n"
+        "  keyer.dll     RGB32 Only      " + bits + "    32     1       0           yes\n"
+        "  mixer.dll     Two Inputs      " + bits + "    24     2       0           no: needs 2 input frames at once "
+        "(FF_GETPLUGINCAPS minimum input frames), and Orvane gives it one\n"
+        "  nomain.dll    -               " + bits + "    -      -       -           no: has no plugMain export\n"
+        "  notes.dll     -               -     -      -       -           no: not a Windows DLL\n"
+        "  other.dll     -               " + other + "    -      -       -           no: needs the " + other +
+        "-bit orvane.exe\n";
+    EXPECT_EQ(0u, run.out.find(rows)) << "in:\n" << run.out;
 }
 
 TEST(VersionTest, NamesTheProgramItsVersionAndItsBitness)

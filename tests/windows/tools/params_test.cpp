@@ -3,9 +3,11 @@
  * probe plug-in was told to answer. Names are 16 bytes that need not end in
  * a NUL and may hold bytes after one: the table shows the text up to the
  * first NUL without trailing blanks, all 16 characters when there is no NUL.
- * Each default is also shown as the plug-in's display text for it
- * (FF_GETPARAMETERDISPLAY, "-" when it has none, as the probe), checked on
- * shipped effects; and the table says when orvane cannot apply the plug-in.
+ * A name that is no printable text (bytes of unset memory, or nothing) shows
+ * as "(unnamed N)", a NaN default as "NaN". Each default is also shown as the
+ * plug-in's display text for it (FF_GETPARAMETERDISPLAY, "-" when it has
+ * none, as the probe), checked on shipped effects; and the table says when
+ * orvane cannot apply the plug-in, or converts its frames.
  */
 #include "case_name.h"
 #include "probe_log.h"
@@ -14,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
 #include <ostream>
 
 namespace orvane_test {
@@ -29,7 +33,8 @@ struct ParamsCase {
     std::vector<ParameterRow> parameters;
     bool defaults_fail;  // FF_GETPARAMETERDEFAULT answers FF_FAIL
     const char* expected;
-    bool no_24_bit = false;  // FF_GETPLUGINCAPS(24-bit) answers FF_FALSE
+    std::optional<uint32_t> capabilities = {};  // FF_GETPLUGINCAPS answers this to every question
+    uint32_t video = 0;         // ... or these video depths (ProbeAnswers::videoCapabilities)
 };
 
 void PrintTo(const ParamsCase& c, std::ostream* out) { *out << c.name; }
@@ -48,11 +53,33 @@ const ParamsCase kCases[] = {
     {"default_refused", {{"Level\0\0\0\0\0\0\0\0\0\0", 0.5f}}, true,
      "index  name              default  display\n"
      "    0  Level             -        -\n"},
-    {"no_24_bit_frames", {{"Level\0\0\0\0\0\0\0\0\0\0", 0.5f}}, false,
+    {"unprintable_names_and_a_nan_default",
+     {{"Mix\0\0\0\0\0\0\0\0\0\0\0\0", 0.5f}, {"\x01\x90\xcc\xcc\xcc\xcc\xcc\xcc\xcc\xcc\xcc\xcc\xcc\xcc\xcc\xcc", 0.5f},
+      {"\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", std::nanf("")}, {"Gain\x7f\0\0\0\0\0\0\0\0\0\0\0", 1.0f}},
+     false,
+     "index  name              default  display\n"
+     "    0  Mix               0.5      -\n"
+     "    1  (unnamed 1)       0.5      -\n"
+     "    2  (unnamed 2)       NaN      -\n"
+     "    3  (unnamed 3)       1        -\n"},
+    {"neither_24_nor_32_bit_frames", {{"Level\0\0\0\0\0\0\0\0\0\0", 0.5f}}, false,
      "index  name              default  display\n"
      "    0  Level             0.5      -\n"
-     "(the plug-in cannot process 24-bit frames, so orvane cannot apply it)\n",
-     true},
+     "(the plug-in takes neither 24-bit nor 32-bit frames (FF_GETPLUGINCAPS answers FF_FALSE for 24-bit video and "
+     "not FF_TRUE for 32-bit video), so orvane cannot apply it)\n",
+     FF_FALSE},
+    {"only_32_bit_frames", {{"Level\0\0\0\0\0\0\0\0\0\0", 0.5f}}, false,
+     "index  name              default  display\n"
+     "    0  Level             0.5      -\n"
+     "(the plug-in takes only 32-bit frames: orvane converts each frame for it)\n",
+     {}, 1u << FF_CAP_32BITVIDEO},
+    // An answer of 2 to every FF_GETPLUGINCAPS: 24-bit video, two input frames.
+    {"two_input_frames", {}, false,
+     "index  name              default  display\n"
+     "(no parameters)\n"
+     "(the plug-in needs 2 input frames at once (FF_GETPLUGINCAPS minimum input frames), and Orvane gives it one, "
+     "so orvane cannot apply it)\n",
+     2},
 };
 
 class ParamsTest : public ::testing::TestWithParam<ParamsCase> {};
@@ -65,7 +92,8 @@ TEST_P(ParamsTest, PrintsThePluginsParameterTable)
     ProbeAnswers answers{};
     for (const ParameterRow& row : c.parameters) answers.AddParameter(row.name16, row.default_value, row.default_value);
     if (c.defaults_fail) answers.Answer(FF_GETPARAMETERDEFAULT, FF_FAIL);
-    if (c.no_24_bit) answers.Answer(FF_GETPLUGINCAPS, FF_FALSE);
+    if (c.capabilities) answers.Answer(FF_GETPLUGINCAPS, *c.capabilities);
+    answers.videoCapabilities = c.video;
     log.SetAnswers(answers);
 
     ToolRun run = RunTool(OrvanePath(), {"params", "--plugin", ModulePath("probe_plugin")});
@@ -93,6 +121,10 @@ const EffectCase kEffects[] = {
      "index  name              default  display\n"
      "    0  Top/Bottom        0        Off\n"
      "    1  Reverse           0        Off\n"},
+    {"brightness_contrast",
+     "index  name              default  display\n"
+     "    0  Brightness        0.625    +0.25\n"
+     "    1  Contrast          0.625    x1.41\n"},
 };
 
 class ParamsOfEffectsTest : public ::testing::TestWithParam<EffectCase> {};

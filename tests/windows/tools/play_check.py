@@ -8,10 +8,14 @@ checked by pixel in screenshots of the screen (ImageMagick's import).
 BIN is a Windows build's bin folder (orvane.exe, Orvane.ax, the plug-ins,
 probe_holder.exe), SCRATCH a folder for this run, PREFIX the X11 Wine prefix
 (made on first use, shared with the page picture). One run of orvane play
-on a small clip, in steps: the window shows the effect's colours; keys change
-a parameter as it says; the property page opens over the playing video; n
-200 times in a row switches the plug-in live, each switch in the probe's
-log; pause and step; q ends it with exit code 0 and nothing left.
+on a small clip, in steps: the window shows the effect's colours and the
+title its parameter's display text; keys change a parameter as it says; the
+property page opens over the playing video, where a typed path and Apply
+switch the plug-in while it plays, OK closes it and Cancel changes nothing;
+n 200 times in a row switches the plug-in live, each switch in the probe's
+log; a switch to a plug-in that needs two inputs is refused in one line and
+the video goes on unprocessed; pause and step; q ends it with exit code 0 and
+nothing left.
 
 The clip's frame n is R = 8 n, G = 0x40, B = 0x60 (32 frames at 10 fps,
 looped), so G and B tell the effect and R tells the frame.
@@ -161,34 +165,51 @@ def run_checks(bin_dir, scratch, env):
     try:
         window = wait_for("the player's window", lambda: window_named(" - orvane play$"))
         title = lambda: xdotool("getwindowname", window)
+        running = lambda: "(paused)" not in title() and "(stopped)" not in title()
         x, y, width, height = geometry(window)
         centre = (x + width // 2, y + height // 2)
         colour = lambda: screen.shot().at(*centre)[1:]  # G and B: the effect's mark
         key = lambda *keys: xdotool("key", "--window", window, "--delay", "30", *keys)
         xdotool("windowfocus", "--sync", window)
 
-        # The effect's colours in the window: invert at Amount 1.
+        # The effect's colours in the window: invert at Amount 1, its display text in the title.
         wait_for("the inverted picture", lambda: colour() == (255 - GREEN, 255 - BLUE))
-        if not title().startswith("Invert - Amount 1.000"):
+        if not re.match(r"Invert - Amount 1\.00 \d", title()):
             fail("title %r" % title())
         print("window %s at %d,%d %dx%d shows the effect" % (window, x, y, width, height), flush=True)
 
         # Keys change the parameter, and the picture as the parameter says:
-        # 16 steps of 1/32 down is Amount 0.5, invert's flat grey; 0 is the default again.
+        # 16 steps of 1/32 down is Amount 0.5, invert's flat grey; 0 is the
+        # default again; two steps of 1/256 show as 0.99 (two of 1/32: 0.94).
+        amount = lambda text: lambda: re.search(r" - Amount %s \d" % re.escape(text), title())
         key(*["Left"] * 16)
-        wait_for("Amount 0.500 in the title", lambda: "Amount 0.500" in title())
+        wait_for("Amount 0.50 in the title", amount("0.50"))
         wait_for("the grey of Amount 0.5", lambda: close(colour(), (128, 128)))
         key("0")
-        wait_for("the default again", lambda: "Amount 1.000" in title() and colour() == (255 - GREEN, 255 - BLUE))
-        key("shift+Left")
-        wait_for("a fine step", lambda: "Amount 0.996" in title())
+        wait_for("the default again", lambda: amount("1.00")() and colour() == (255 - GREEN, 255 - BLUE))
+        key("shift+Left", "shift+Left")
+        wait_for("two fine steps", amount("0.99"))
         key("0")
-        print("keys change Amount: 0.5 is grey, 0 resets, shift is finer", flush=True)
+        wait_for("the default again", amount("1.00"))
+        print("keys change Amount: 0.50 is grey, 0 resets, shift is finer", flush=True)
 
-        # The property page over the playing video.
-        key("o")
-        frame = wait_for("the property frame", lambda: window_named("Orvane Filter"))
-        xdotool("windowmove", "--sync", frame, str(x + width // 3), str(y + height // 3))
+        # The property page over the playing video, dragged by its caption
+        # off the video's left side (Wine does not follow an unmanaged window
+        # moved behind its back: its clicks would miss).
+        def open_frame():
+            key("o")
+            frame = wait_for("the property frame", lambda: window_named("Orvane Filter"))
+            fx, fy, fwidth, _ = geometry(frame)
+            grip = (fx + fwidth // 2, fy + 10)
+            xdotool("mousemove", "--sync", str(grip[0]), str(grip[1]), "mousedown", "1")
+            for step in range(1, 11):
+                xdotool("mousemove", "--sync", str(grip[0] + (x + width // 3 - fx) * step // 10),
+                        str(grip[1] + (y + height // 3 - fy) * step // 10))
+            xdotool("mouseup", "1")
+            wait_for("the frame beside the video", lambda: geometry(frame)[:2] == (x + width // 3, y + height // 3))
+            return frame
+
+        frame = open_frame()
         fx, fy, fwidth, fheight = geometry(frame)
         inside_video = (x + 12, y + height // 2)  # left of the frame
         page_face = (fx + fwidth // 2, fy + fheight * 3 // 4)  # below the box, above the buttons
@@ -198,33 +219,69 @@ def run_checks(bin_dir, scratch, env):
         # Frames go on behind the page: the frame number (R) moves; the graph stays running.
         wait_for("the video playing behind the page",
                  lambda: screen.shot().at(*inside_video)[0] != first.at(*inside_video)[0])
-        # Typing a path into the box. On Windows the frame's Apply then calls
-        # IPropertyPage::Apply, whose OnApplyChanges hands the box's text to
-        # SetPluginPath: the plug-in switches while the graph runs. Wine's
-        # OleCreatePropertyFrame never calls Apply (its Apply button stays
-        # disabled and OK applies nothing), so here the same live
-        # SetPluginPath is made by the key n below.
-        xdotool("mousemove", "--sync", str(fx + fwidth * 245 // 404), str(fy + fheight * 133 // 303), "click", "1")
-        xdotool("key", "End", "shift+Home")
-        xdotool("type", "--delay", "5", windows_path(os.path.join(plugins, "probe_plugin.dll")))
-        xdotool("key", "Escape")
-        wait_for("the frame to close", lambda: window_named("Orvane Filter") is None)
-        if "(paused)" in title() or "(stopped)" in title():
-            fail("the graph left Running: %r" % title())
-        print("the page opened over the playing video and closed", flush=True)
 
-        # n 200 times in a row: invert, invert_all, probe, invert ... ends on
-        # the probe, made for the clip's frames at every third switch.
+        # The frame's parts, where a 404 x 303 frame has them.
+        click = lambda px, py: xdotool("mousemove", "--sync", str(fx + fwidth * px // 404),
+                                       str(fy + fheight * py // 303), "click", "1")
+        box, ok, cancel, apply = (245, 133), (160, 281), (255, 281), (349, 281)
+
+        def type_path(frame, name):
+            # Unmanaged windows get the keyboard only when given it.
+            xdotool("windowfocus", "--sync", frame)
+            click(*box)
+            xdotool("key", "End", "shift+Home")
+            xdotool("type", "--delay", "5", windows_path(os.path.join(plugins, name)))
+
+        # A path typed in the box and Apply switch the plug-in while the video plays.
+        before = probe.counts()
+        type_path(frame, "probe_plugin.dll")
+        click(*apply)
+        probe_colours = (GREEN ^ PROBE_XOR, BLUE ^ PROBE_XOR)
+        applied = wait_for("the probe's colours beside the page", lambda: (lambda shot: shot.at(
+            *inside_video)[1:] == probe_colours and shot)(screen.shot()))
+        wait_for("the video playing on after Apply",
+                 lambda: screen.shot().at(*inside_video)[0] != applied.at(*inside_video)[0])
+        wait_for("the probe's name in the title", lambda: title().startswith("Orvane Probe "))
+        if not running():
+            fail("the graph left Running: %r" % title())
+        counts = probe.counts()
+        if counts["instances"] != before["instances"] + 1 or counts["flagged"] != 0:
+            fail("probe log after Apply: %s, before it %s" % (counts, before))
+        if window_named("Orvane Filter") is None:
+            fail("Apply closed the frame")
+        click(*ok)
+        wait_for("OK to close the frame", lambda: window_named("Orvane Filter") is None)
+
+        # An edit given up with Cancel changes nothing: the probe goes on
+        # processing, its instance stays, the title and the colours stay.
+        frame = open_frame()
+        type_path(frame, "invert.dll")
+        click(*cancel)
+        wait_for("Cancel to close the frame", lambda: window_named("Orvane Filter") is None)
+        before = probe.counts()
+        wait_for("probe frames after Cancel", lambda: probe.counts()["frames"] > before["frames"] + 3)
+        if probe.counts()["instances"] != counts["instances"] or colour() != probe_colours:
+            fail("Cancel changed the plug-in: %s, colours %s" % (probe.counts(), colour()))
+        if not title().startswith("Orvane Probe ") or not running():
+            fail("title after the page %r" % title())
+        print("the page over the playing video: Apply switched to the probe, OK closed, Cancel changed nothing",
+              flush=True)
+
+        # n once, then 200 times in a row: probe, invert, invert_all, probe
+        # ... ends on the probe, made for the clip's frames at every third switch.
         xdotool("windowfocus", "--sync", window)
+        key("n")
+        wait_for("invert after n", lambda: colour() == (255 - GREEN, 255 - BLUE) and title().startswith("Invert"))
+        base = probe.counts()["instances"]
         key_fast = ["--window", window, "--delay", "5"] + ["n"] * 200
         xdotool("key", *key_fast)
-        wait_for("67 probe instances", lambda: probe.counts()["instances"] >= 67)
-        wait_for("the probe's colours", lambda: colour() == (GREEN ^ PROBE_XOR, BLUE ^ PROBE_XOR))
+        wait_for("67 probe instances", lambda: probe.counts()["instances"] >= base + 67)
+        wait_for("the probe's colours", lambda: colour() == probe_colours)
         counts = probe.counts()
         if counts["total"] > 4096:
             fail("the probe kept only the first 4096 of %d calls" % counts["total"])
-        if counts["instances"] != 67 or counts["flagged"] != 0:
-            fail("probe log after 200 switches: %s" % counts)
+        if counts["instances"] != base + 67 or counts["flagged"] != 0:
+            fail("probe log after 200 switches: %s (%d instances before)" % (counts, base))
         if not title().startswith("Orvane Probe"):
             fail("title after 200 switches %r" % title())
         if player.poll() is not None:
@@ -232,6 +289,21 @@ def run_checks(bin_dir, scratch, env):
         frames_before = counts["frames"]
         wait_for("frames after the switches", lambda: probe.counts()["frames"] > frames_before + 5)
         print("200 live switches: %s" % counts, flush=True)
+
+        # A plug-in that needs two input frames is refused on a switch: named
+        # in one line, and the video goes on unprocessed. Copied in now (the
+        # folder is read at each switch), it comes after the probe.
+        shutil.copy(os.path.join(bin_dir, "two_inputs_plugin.dll"), plugins)
+        mixer_lines = lambda: [line for line in open(errors.name).read().splitlines() if "two_inputs_plugin" in line]
+        key("n")
+        wait_for("the unprocessed picture", lambda: colour() == (GREEN, BLUE))
+        wait_for("a line naming the mixer", mixer_lines)
+        if len(mixer_lines()) != 1 or "needs 2 input frames at once" not in mixer_lines()[0] or \
+                "the video goes on unprocessed" not in mixer_lines()[0]:
+            fail("what orvane play said of the mixer: %r" % mixer_lines())
+        key("p")
+        wait_for("the probe's colours again", lambda: colour() == probe_colours)
+        print("n to a plug-in that needs two inputs: %s" % mixer_lines()[0].strip(), flush=True)
 
         # Pause and step: the frame number stays, then moves by one each way.
         frame_number = lambda: (screen.shot().at(*centre)[0] ^ PROBE_XOR) // 8

@@ -6,8 +6,8 @@
  * page boundary just the same). The other bytes of their pages hold a known
  * value, so a write on the unguarded side shows too.
  */
-#ifndef ORVANE_TESTS_EFFECTS_GUARDED_BUFFER_H
-#define ORVANE_TESTS_EFFECTS_GUARDED_BUFFER_H
+#ifndef ORVANE_TESTS_SUPPORT_GUARDED_BUFFER_H
+#define ORVANE_TESTS_SUPPORT_GUARDED_BUFFER_H
 
 #include <cstddef>
 #include <cstdint>
