@@ -10,6 +10,7 @@
 #include "paths.h"
 #include "plugin_watch.h"
 #include "run_guard.h"
+#include "start_process.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -163,9 +164,8 @@ public:
         std::wstring command = ChildCommandLine(args);
         PROCESS_INFORMATION process = {};
         // Its own process group: Ctrl-C is the parent's to handle, which ends the children.
-        const BOOL started = CreateProcessW(ProgramPath().c_str(), command.data(), nullptr, nullptr, TRUE,
-                                            CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup,
-                                            &process);
+        const BOOL started =
+            StartProcess(ProgramPath(), command, TRUE, CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP, &startup, &process);
         const DWORD error = GetLastError();
         CloseHandle(write);
         if (nowhere != INVALID_HANDLE_VALUE) CloseHandle(nowhere);
