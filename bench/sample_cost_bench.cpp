@@ -40,7 +40,7 @@
 #include <vector>
 
 #include "bench/spread.h"
-#include "tools/orvane/own_filters.h"
+#include "tools/orvane/filters/own_filters.h"
 
 using Microsoft::WRL::ComPtr;
 

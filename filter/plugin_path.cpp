@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "core/plugin_path.h"
+#include "core/plugin_path_record.h"
 #include "kit/transform_pins.h"
 
 static_assert(sizeof(PluginPath::szPath) == orvane::kPluginPathSize, "PluginPath is the core's record");

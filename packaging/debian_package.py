@@ -4,7 +4,7 @@
     /usr/lib/orvane/bin/            bin/orvane and bin/orvane_front/
     /usr/lib/orvane/win32/, win64/  the staged Windows trees (windows_trees.stage)
     /usr/lib/frei0r-1/orvane.so     the frei0r plug-in, when dist/frei0r-1/ holds it
-    /usr/share/doc/orvane/          the README, the copyright notice, the changelog
+    /usr/share/doc/orvane/          the README and its docs/ pages, the copyright notice, the changelog
     /usr/share/man/man1/orvane.1.gz
 
 No maintainer scripts: nothing runs at installation (each user's Wine prefix
@@ -19,6 +19,7 @@ import shutil
 import subprocess
 import time
 
+import documents
 from windows_trees import TREES
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -73,7 +74,9 @@ def _add_frei0r_plugin(dist, stage, work):
 def _add_documents(stage, version):
     doc = os.path.join(stage, "usr", "share", "doc", "orvane")
     os.makedirs(doc)
-    shutil.copy(os.path.join(ROOT, "README.md"), doc)
+    for page in documents.pages():
+        os.makedirs(os.path.dirname(os.path.join(doc, page)), exist_ok=True)
+        shutil.copy(os.path.join(ROOT, *page.split("/")), os.path.join(doc, page))
     shutil.copy(os.path.join(HERE, "debian", "copyright"), doc)
     _gzip(_changelog(version).encode(), os.path.join(doc, "changelog.gz"))
     with open(os.path.join(HERE, "debian", "orvane.1"), encoding="utf-8") as page:

@@ -1,11 +1,12 @@
 """orvane-VERSION-windows.zip: both Windows trees as a user copies them by
-hand (the README's "Using the filter on Windows": win32/ and win64/, each
-with Orvane.ax, orvane.exe, plugins/ and include/), and the README, in one
-folder orvane-VERSION/.
+hand (docs/windows.md's "Using the filter on Windows": win32/ and win64/,
+each with Orvane.ax, orvane.exe, plugins/ and include/), and the README with
+its docs/ pages, in one folder orvane-VERSION/.
 """
 import os
 import zipfile
 
+from documents import pages
 from windows_trees import TREES, files
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -25,5 +26,6 @@ def build(trees, version, out_folder):
         for tree in TREES:
             for name in files(os.path.join(trees, tree)):
                 archive.write(os.path.join(trees, tree, *name.split("/")), f"{top}/{tree}/{name}")
-        archive.write(os.path.join(ROOT, "README.md"), f"{top}/README.md")
+        for page in pages():
+            archive.write(os.path.join(ROOT, *page.split("/")), f"{top}/{page}")
     return path

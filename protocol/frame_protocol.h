@@ -100,7 +100,7 @@ enum class FailureKind : uint32_t {
 // "load", "crash", "no-answer", "died", "parameter"; "?" for others.
 const char* FailureKindName(FailureKind kind);
 
-// The exit codes of orvane (tools/orvane/tool_error.h; the worker asserts
+// The exit codes of orvane (tools/host/tool_error.h; the worker asserts
 // that the two agree) that name a kind of failure; any other code is Died.
 constexpr uint32_t kExitPluginUnusable = 6;
 constexpr uint32_t kExitPluginRefused = 7;

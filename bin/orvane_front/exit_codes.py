@@ -1,4 +1,4 @@
-"""The exit codes of bin/orvane. They are orvane.exe's (tools/orvane/tool_error.h):
+"""The exit codes of bin/orvane. They are orvane.exe's (tools/host/tool_error.h):
 a failure found by the front end, by ffmpeg or by the filter in ffmpeg ends
 with the code orvane.exe gives the same kind of failure; only a missing
 part has one of its own, the shell's 127.

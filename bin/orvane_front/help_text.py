@@ -44,7 +44,7 @@ Usage:
   orvane play [--plugin PLUGIN] [--param P=VALUE ...] [--loop] [--start TIME] INPUT
       Plays INPUT through the plug-in in a window, with its sound (the platform decodes
       it); needs a display. Keys: o the property page, up/down/left/right a parameter,
-      n/p the next/previous plug-in, b bypass, space pause, q quit (the README lists all).
+      n/p the next/previous plug-in, b bypass, space pause, q quit (docs/play.md lists all).
   orvane params --plugin PLUGIN
       Lists the plug-in's parameters: index, name, default and its display text.
   orvane plugins

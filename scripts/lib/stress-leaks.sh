@@ -1,4 +1,4 @@
-# The long form of the leak measurement (tests/stress/leaks): every row in a
+# The long form of the leak measurement (tests/runtime): every row in a
 # process of its own, so each starts from a fresh process; prints each row's
 # committed private memory, open handles and TLS slots before and after its
 # cycles. Needs wine-env.sh and a built tree.

@@ -1,6 +1,6 @@
 """The release files as scripts/release makes them (release.build_all, from
 dist/): each named with the project's version; the zip holding both trees
-and the README; the Debian package passing lintian without an error,
+and the README with its docs/ pages; the Debian package passing lintian without an error,
 carrying no maintainer script, taking a frei0r plug-in from dist/ when there
 is one, and, where this machine lets the test
 install packages (root, apt-get), installed with apt-get, used by a user
@@ -20,6 +20,7 @@ import zipfile
 
 import support
 import debian_package
+import documents
 import release
 import windows_trees
 
@@ -51,12 +52,13 @@ class ReleaseFilesTest(Built):
         fields = run(["dpkg-deb", "--field", self.deb, "Package", "Version", "Architecture"], check=True)
         self.assertEqual(f"Package: orvane\nVersion: {v}\nArchitecture: amd64\n", fields.stdout.decode())
 
-    def test_the_zip_holds_both_trees_and_the_readme(self):
+    def test_the_zip_holds_both_trees_and_the_pages(self):
         top = f"orvane-{support.VERSION}"
-        expected = [f"{top}/README.md"] + [f"{top}/{tree}/{name}" for tree in windows_trees.TREES
+        expected = [f"{top}/{page}" for page in documents.pages()] + [f"{top}/{tree}/{name}" for tree in windows_trees.TREES
                                            for name in windows_trees.files(os.path.join(self.trees, tree))]
         with zipfile.ZipFile(self.zip) as archive:
             self.assertEqual(sorted(expected), sorted(archive.namelist()))
+            self.assertIn(f"{top}/docs/windows.md", archive.namelist(), "how to use the trees by hand")
             self.assertIsNone(archive.testzip())
 
     def test_the_debian_package_passes_lintian(self):

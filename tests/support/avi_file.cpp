@@ -1,6 +1,6 @@
 /*
- * Writing and reading uncompressed RGB24 AVI files with portable file I/O.
- * Every field is written and read byte by byte in little-endian order.
+ * Reading uncompressed RGB24 AVI files with portable file I/O. Every field is
+ * read byte by byte in little-endian order.
  */
 #include "avi_file.h"
 
@@ -15,7 +15,6 @@ namespace orvane_test {
 namespace {
 
 constexpr uint32_t kMainHeaderSize = 56;
-constexpr uint32_t kStreamHeaderSize = 56;  // with rcFrame; older writers leave it out
 constexpr uint32_t kBitmapHeaderSize = 40;
 constexpr uint32_t kIndexEntrySize = 16;
 
@@ -23,30 +22,6 @@ uint64_t Padded(uint64_t size)
 {
     return size + (size & 1);
 }
-
-class ByteWriter {
-public:
-    explicit ByteWriter(std::vector<uint8_t>* out) : m_out(out) {}
-    void U16(uint16_t v)
-    {
-        m_out->push_back(static_cast<uint8_t>(v));
-        m_out->push_back(static_cast<uint8_t>(v >> 8));
-    }
-    void U32(uint32_t v)
-    {
-        U16(static_cast<uint16_t>(v));
-        U16(static_cast<uint16_t>(v >> 16));
-    }
-    void Bytes(const std::vector<uint8_t>& bytes) { m_out->insert(m_out->end(), bytes.begin(), bytes.end()); }
-    void ChunkHeader(const char (&id)[5], uint32_t size)
-    {
-        U32(FourCC(id));
-        U32(size);
-    }
-
-private:
-    std::vector<uint8_t>* m_out;
-};
 
 // One chunk of a RIFF body: its id, its payload, and for a LIST or RIFF its
 // list type and the payload after it.
@@ -259,118 +234,6 @@ void ReadIndex(const Chunk& idx1, int stream, AviFile* file)
 }
 
 }  // namespace
-
-AviClip PatternClip(const FrameFormat& format, uint32_t frame_count, uint32_t rate, uint32_t scale)
-{
-    AviClip clip;
-    clip.format = format;
-    clip.rate = rate;
-    clip.scale = scale;
-    for (uint32_t i = 0; i < frame_count; ++i) clip.frames.push_back(MakeFrame(format, i));
-    return clip;
-}
-
-::testing::AssertionResult WriteAvi(const std::string& path, const AviClip& clip)
-{
-    if (clip.format.width < 0) return ::testing::AssertionFailure() << "negative width " << clip.format.width;
-    if (clip.rate == 0 || clip.scale == 0)
-        return ::testing::AssertionFailure() << "frame rate " << clip.rate << " / " << clip.scale;
-
-    const uint32_t frame_count = static_cast<uint32_t>(clip.frames.size());
-    uint64_t largest = 0, movi_size = 4;
-    for (const std::vector<uint8_t>& frame : clip.frames) {
-        largest = std::max<uint64_t>(largest, frame.size());
-        movi_size += 8 + Padded(frame.size());
-    }
-    const uint32_t strl_size = 4 + 8 + kStreamHeaderSize + 8 + kBitmapHeaderSize;
-    const uint32_t hdrl_size = 4 + 8 + kMainHeaderSize + 8 + strl_size;
-    const uint64_t idx1_size = uint64_t{kIndexEntrySize} * frame_count;
-    const uint64_t riff_size = 4 + 8 + hdrl_size + 8 + movi_size + 8 + idx1_size;
-    if (riff_size > 0xFFFFFFF0u) return ::testing::AssertionFailure() << "clip too large for one RIFF";
-
-    const uint32_t width = static_cast<uint32_t>(clip.format.width);
-    const uint32_t height = RowCount(clip.format);
-    const uint32_t buffer_size = static_cast<uint32_t>(largest);
-    const uint64_t per_second = (largest * clip.rate + clip.scale - 1) / clip.scale;
-    const uint32_t microseconds =
-        static_cast<uint32_t>((uint64_t{1000000} * clip.scale + clip.rate / 2) / clip.rate);
-
-    std::vector<uint8_t> bytes;
-    bytes.reserve(static_cast<size_t>(riff_size + 8));
-    ByteWriter w(&bytes);
-    w.ChunkHeader("RIFF", static_cast<uint32_t>(riff_size));
-    w.U32(FourCC("AVI "));
-
-    w.ChunkHeader("LIST", hdrl_size);
-    w.U32(FourCC("hdrl"));
-    w.ChunkHeader("avih", kMainHeaderSize);
-    w.U32(microseconds);
-    w.U32(static_cast<uint32_t>(std::min<uint64_t>(per_second, 0xFFFFFFFFu)));
-    w.U32(0);                 // dwPaddingGranularity
-    w.U32(kAviHasIndex);      // dwFlags
-    w.U32(frame_count);       // dwTotalFrames
-    w.U32(0);                 // dwInitialFrames
-    w.U32(1);                 // dwStreams
-    w.U32(buffer_size);       // dwSuggestedBufferSize
-    w.U32(width);
-    w.U32(height);
-    for (int i = 0; i < 4; ++i) w.U32(0);  // dwReserved
-
-    w.ChunkHeader("LIST", strl_size);
-    w.U32(FourCC("strl"));
-    w.ChunkHeader("strh", kStreamHeaderSize);
-    w.U32(FourCC("vids"));
-    w.U32(clip.handler);
-    w.U32(0);                 // dwFlags
-    w.U16(0);                 // wPriority
-    w.U16(0);                 // wLanguage
-    w.U32(0);                 // dwInitialFrames
-    w.U32(clip.scale);
-    w.U32(clip.rate);
-    w.U32(0);                 // dwStart
-    w.U32(frame_count);       // dwLength
-    w.U32(buffer_size);       // dwSuggestedBufferSize
-    w.U32(0xFFFFFFFFu);       // dwQuality: default
-    w.U32(0);                 // dwSampleSize: frames vary in size in principle
-    w.U16(0);                 // rcFrame
-    w.U16(0);
-    w.U16(static_cast<uint16_t>(width));
-    w.U16(static_cast<uint16_t>(height));
-    w.ChunkHeader("strf", kBitmapHeaderSize);
-    w.U32(kBitmapHeaderSize);
-    w.U32(width);
-    w.U32(static_cast<uint32_t>(clip.format.height));
-    w.U16(1);                 // biPlanes
-    w.U16(24);                // biBitCount
-    w.U32(0);                 // biCompression: BI_RGB
-    w.U32(ImageSize(clip.format));
-    for (int i = 0; i < 4; ++i) w.U32(0);  // pels per meter, colours
-
-    w.ChunkHeader("LIST", static_cast<uint32_t>(movi_size));
-    w.U32(FourCC("movi"));
-    std::vector<uint32_t> offsets;  // from the 'movi' code, as idx1 counts them
-    const size_t movi_code = bytes.size() - 4;
-    for (const std::vector<uint8_t>& frame : clip.frames) {
-        offsets.push_back(static_cast<uint32_t>(bytes.size() - movi_code));
-        w.ChunkHeader("00db", static_cast<uint32_t>(frame.size()));
-        w.Bytes(frame);
-        if (frame.size() & 1) bytes.push_back(0);
-    }
-
-    w.ChunkHeader("idx1", static_cast<uint32_t>(idx1_size));
-    for (uint32_t i = 0; i < frame_count; ++i) {
-        w.U32(FourCC("00db"));
-        w.U32(kAviKeyFrame);
-        w.U32(offsets[i]);
-        w.U32(static_cast<uint32_t>(clip.frames[i].size()));
-    }
-
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) return ::testing::AssertionFailure() << "cannot write " << path;
-    return ::testing::AssertionSuccess();
-}
 
 ::testing::AssertionResult ReadAvi(const std::string& path, AviFile* file)
 {

@@ -1,14 +1,8 @@
 /*
- * Uncompressed RGB24 AVI files for tests: a writer that makes a clip from
- * frames given by the caller, and a reader that hands back the header fields
- * and the frame bytes of such files (ours, or written through the AVIFile API).
- * Plain C++ file I/O, little-endian on any host: native tests make the same
- * files as Windows tests.
- *
- * The file written: RIFF 'AVI ' { LIST 'hdrl' { 'avih', LIST 'strl' { 'strh'
- * ('vids'), 'strf' (BITMAPINFOHEADER, 24 bits, BI_RGB) } }, LIST 'movi' {
- * one '00db' chunk per frame, padding bytes of each row included }, 'idx1'
- * (every frame a key frame) }.
+ * Uncompressed RGB24 AVI files read back for tests: the header fields and
+ * the frame bytes of such files (the tests' own, avi_shape.h, or written
+ * through the AVIFile API or by the tool). Plain C++ file I/O, little-endian
+ * on any host.
  *
  *   ASSERT_TRUE(WriteAvi(path, PatternClip({321, 240}, 10)));   // 30 fps
  *   AviFile file;
@@ -18,6 +12,7 @@
 #ifndef ORVANE_TESTS_SUPPORT_AVI_FILE_H
 #define ORVANE_TESTS_SUPPORT_AVI_FILE_H
 
+#include "avi_shape.h"
 #include "frames.h"
 
 #include <gtest/gtest.h>
@@ -27,31 +22,6 @@
 #include <vector>
 
 namespace orvane_test {
-
-// A four-character code as it reads in the file: FourCC("DIB ").
-constexpr uint32_t FourCC(const char (&code)[5])
-{
-    return static_cast<uint32_t>(static_cast<uint8_t>(code[0])) |
-           static_cast<uint32_t>(static_cast<uint8_t>(code[1])) << 8 |
-           static_cast<uint32_t>(static_cast<uint8_t>(code[2])) << 16 |
-           static_cast<uint32_t>(static_cast<uint8_t>(code[3])) << 24;
-}
-
-// What WriteAvi writes. Frames per second = rate / scale.
-struct AviClip {
-    FrameFormat format;                         // biWidth, biHeight (sign gives the row order)
-    uint32_t rate = 30;                         // strh dwRate, not 0
-    uint32_t scale = 1;                         // strh dwScale, not 0
-    uint32_t handler = FourCC("DIB ");          // strh fccHandler ('DIB ' or 0 for uncompressed)
-    std::vector<std::vector<uint8_t>> frames;   // one '00db' chunk each, normally ImageSize(format) bytes
-};
-
-// A clip of frames 0 .. frame_count - 1 of the known-pixel pattern (MakeFrame).
-AviClip PatternClip(const FrameFormat& format, uint32_t frame_count, uint32_t rate = 30, uint32_t scale = 1);
-
-// Writes the clip to path, replacing any file there. Fails (with the reason)
-// for a negative width, a rate or scale of 0, or a file that cannot be written.
-::testing::AssertionResult WriteAvi(const std::string& path, const AviClip& clip);
 
 // avih, field for field.
 struct AviMainHeader {
@@ -99,10 +69,6 @@ struct AviBitmapHeader {
     uint32_t biClrUsed = 0;
     uint32_t biClrImportant = 0;
 };
-
-// Flags the writer sets.
-constexpr uint32_t kAviHasIndex = 0x10;   // avih AVIF_HASINDEX
-constexpr uint32_t kAviKeyFrame = 0x10;   // idx1 AVIIF_KEYFRAME
 
 // What ReadAvi found: the first video stream ('vids') of the file.
 struct AviFile {

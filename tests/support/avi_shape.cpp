@@ -1,5 +1,5 @@
 /*
- * AVI files of many shapes, see avi_shape.h.
+ * The tests' AVI files, see avi_shape.h.
  */
 #include "avi_shape.h"
 
@@ -37,8 +37,17 @@ public:
         m_open.pop_back();
         if (!unfinished) Patch(at, static_cast<uint32_t>(m_bytes.size() - at - 4));
     }
-    void Chunk(const char* id, const std::vector<uint8_t>& payload)
+    // A chunk; its offset from `from` (a 'movi' code) goes to *index when given.
+    void Chunk(const char* id, const std::vector<uint8_t>& payload, std::vector<uint8_t>* index = nullptr,
+               size_t from = 0, uint32_t flags = 0)
     {
+        if (index) {
+            const uint32_t offset = static_cast<uint32_t>(m_bytes.size() - from);
+            const uint32_t size = static_cast<uint32_t>(payload.size());
+            index->insert(index->end(), id, id + 4);
+            for (uint32_t v : {flags, offset, size})
+                for (int i = 0; i < 4; ++i) index->push_back(static_cast<uint8_t>(v >> (8 * i)));
+        }
         Code(id);
         U32(static_cast<uint32_t>(payload.size()));
         m_bytes.insert(m_bytes.end(), payload.begin(), payload.end());
@@ -88,21 +97,30 @@ std::vector<uint8_t> BuildAvi(const AviShape& shape)
     const unsigned video = shape.audio_streams;
     const uint32_t per_riff = shape.frames_per_riff ? shape.frames_per_riff : shape.frames;
     const uint32_t first_riff = std::min(per_riff, shape.frames);
+    uint32_t largest = shape.frames ? image : 0;
+    if (shape.odd_frame < shape.frames) largest = std::max<uint32_t>(largest, ShapeFrame(shape, shape.odd_frame).size());
+    const uint32_t micro_seconds =
+        shape.micro_seconds_per_frame || !shape.rate
+            ? shape.micro_seconds_per_frame
+            : static_cast<uint32_t>((uint64_t{1000000} * shape.scale + shape.rate / 2) / shape.rate);
+    const uint64_t per_second = shape.scale ? (uint64_t{largest} * shape.rate + shape.scale - 1) / shape.scale : 0;
 
     RiffBytes b;
     b.Begin("RIFF", "AVI ");
     b.Begin("LIST", "hdrl");
-    b.Chunk("avih", Fields({shape.micro_seconds_per_frame, 0, 0, 0x10, first_riff, 0, video + 1u, image,
+    b.Chunk("avih", Fields({micro_seconds, static_cast<uint32_t>(std::min<uint64_t>(per_second, 0xFFFFFFFFu)), 0,
+                            kAviHasIndex, first_riff, 0, video + 1u, largest,
                             static_cast<uint32_t>(shape.format.width), rows, 0, 0, 0, 0}));
     for (unsigned audio = 0; audio < shape.audio_streams; ++audio) {
         b.Begin("LIST", "strl");
-        b.Chunk("strh", Fields({0x73647561 /* auds */, 0, 0, 0, 0, 1, 8000, 0, shape.frames, 0, 0, 1, 0, 0}));
+        b.Chunk("strh", Fields({FourCC("auds"), 0, 0, 0, 0, 1, 8000, 0, shape.frames, 0, 0, 1, 0, 0}));
         b.Chunk("strf", {1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0, 1, 0, 8, 0});  // 8 kHz mono 8-bit PCM
         b.End();
     }
     b.Begin("LIST", "strl");
-    b.Chunk("strh", Fields({0x73646976 /* vids */, 0x20424944 /* DIB */, 0, 0, 0, shape.scale, shape.rate, 0,
-                            shape.frames, image, 0, 0, 0, (rows << 16) | static_cast<uint32_t>(shape.format.width)}));
+    // dwQuality: the default; rcFrame: left, top, right, bottom as 16-bit values.
+    b.Chunk("strh", Fields({FourCC("vids"), shape.handler, 0, 0, 0, shape.scale, shape.rate, 0, shape.frames, largest,
+                            0xFFFFFFFFu, 0, 0, (rows << 16) | static_cast<uint32_t>(shape.format.width)}));
     std::vector<uint8_t> bitmap = Fields({40, static_cast<uint32_t>(shape.format.width),
                                           static_cast<uint32_t>(shape.format.height), 0, shape.compression, image, 0,
                                           0, 0, 0});
@@ -127,11 +145,15 @@ std::vector<uint8_t> BuildAvi(const AviShape& shape)
         const bool last = n + per_riff >= shape.frames;
         if (riff > 0) b.Begin("RIFF", "AVIX");
         b.Begin("LIST", "movi");
+        // idx1 lists the first RIFF's chunks, by their offsets from its 'movi' code.
+        const size_t movi_code = b.Size() - 4;
+        std::vector<uint8_t> index;
+        std::vector<uint8_t>* indexed = riff == 0 ? &index : nullptr;
         for (uint32_t in_riff = 0; in_riff < per_riff && n < shape.frames; ++in_riff, ++n) {
             const bool opens_rec = shape.frames_per_rec && in_riff % shape.frames_per_rec == 0;
             if (opens_rec) b.Begin("LIST", "rec ");
-            if (shape.audio_streams) b.Chunk("00wb", std::vector<uint8_t>(5, 0x80));
-            b.Chunk(frame_id.c_str(), ShapeFrame(shape, n));
+            if (shape.audio_streams) b.Chunk("00wb", std::vector<uint8_t>(5, 0x80), indexed, movi_code);
+            b.Chunk(frame_id.c_str(), ShapeFrame(shape, n), indexed, movi_code, kAviKeyFrame);
             if (shape.junk) b.Chunk("JUNK", std::vector<uint8_t>(3, 0));
             const bool closes_rec = shape.frames_per_rec &&
                                     ((in_riff + 1) % shape.frames_per_rec == 0 || in_riff + 1 == per_riff ||
@@ -139,14 +161,30 @@ std::vector<uint8_t> BuildAvi(const AviShape& shape)
             if (closes_rec) b.End();
         }
         b.End(last && shape.unfinished);  // movi
-        if (riff == 0 && !(last && shape.unfinished)) {
-            b.Chunk("idx1", {});  // readers that walk the movi list need no index
-        }
+        if (riff == 0 && !(last && shape.unfinished)) b.Chunk("idx1", index);
         b.End(last && shape.unfinished);  // RIFF
     }
     std::vector<uint8_t> bytes = std::move(b.Bytes());
     bytes.resize(bytes.size() > shape.cut_bytes ? bytes.size() - shape.cut_bytes : 0);
     return bytes;
+}
+
+AviShape PatternClip(const FrameFormat& format, uint32_t frame_count, uint32_t rate, uint32_t scale)
+{
+    AviShape clip;
+    clip.format = format;
+    clip.frames = frame_count;
+    clip.rate = rate;
+    clip.scale = scale;
+    return clip;
+}
+
+::testing::AssertionResult WriteAvi(const std::string& path, const AviShape& clip)
+{
+    if (clip.format.width < 0) return ::testing::AssertionFailure() << "negative width " << clip.format.width;
+    if (clip.rate == 0 || clip.scale == 0)
+        return ::testing::AssertionFailure() << "frame rate " << clip.rate << " / " << clip.scale;
+    return WriteBytes(path, BuildAvi(clip));
 }
 
 void PrintTo(const NamedShape& shape, std::ostream* out)

@@ -1,12 +1,20 @@
 /*
- * AVI files of the shapes real writers leave, built in memory for tests of
- * AVI readers: the frames of the known-pixel pattern (frames.h) in '00db' or
- * '00dc' chunks, grouped in LIST 'rec ' or not, after audio streams or
- * not, with JUNK between chunks, split into OpenDML RIFFs ('AVI ' then
- * 'AVIX'), with the sizes an unfinished writer leaves, cut short, or with a
- * chunk that is no whole frame. Portable: native and Windows tests build the
- * same bytes.
+ * The tests' one writer of AVI files: uncompressed RGB24 clips of the
+ * known-pixel pattern (frames.h), built in memory in the shapes real writers
+ * leave, for the platform's splitter, the tool's reader and source, and
+ * ffmpeg. By default the shape of a plain AVI 1.0 writer:
  *
+ *   RIFF 'AVI ' { LIST 'hdrl' { 'avih', LIST 'strl' { 'strh' ('vids'),
+ *   'strf' (BITMAPINFOHEADER, 24 bits, BI_RGB) } }, LIST 'movi' { one '00db'
+ *   chunk per frame, padding bytes of each row included }, 'idx1' (every
+ *   frame a key frame) }
+ *
+ * and on request '00dc' chunks, LIST 'rec ' groups, audio streams before the
+ * video, JUNK between chunks, OpenDML RIFFs ('AVI ' then 'AVIX'), the sizes
+ * an unfinished writer leaves, a file cut short, or a chunk that is no whole
+ * frame. Portable: native and Windows tests build the same bytes.
+ *
+ *   ASSERT_TRUE(WriteAvi(path, PatternClip({321, 240}, 10)));   // 30 fps
  *   AviShape shape;
  *   shape.format = {321, -240};
  *   shape.frames_per_riff = 3;
@@ -17,6 +25,8 @@
 
 #include "frames.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -24,12 +34,27 @@
 
 namespace orvane_test {
 
+// A four-character code as it reads in the file: FourCC("DIB ").
+constexpr uint32_t FourCC(const char (&code)[5])
+{
+    return static_cast<uint32_t>(static_cast<uint8_t>(code[0])) |
+           static_cast<uint32_t>(static_cast<uint8_t>(code[1])) << 8 |
+           static_cast<uint32_t>(static_cast<uint8_t>(code[2])) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(code[3])) << 24;
+}
+
+// Flags the writer sets.
+constexpr uint32_t kAviHasIndex = 0x10;   // avih AVIF_HASINDEX
+constexpr uint32_t kAviKeyFrame = 0x10;   // idx1 AVIIF_KEYFRAME
+
+// Frames per second = rate / scale.
 struct AviShape {
-    FrameFormat format{32, 24};
+    FrameFormat format{32, 24};        // biWidth, biHeight (sign gives the row order)
     uint32_t frames = 8;
     uint32_t rate = 30;                // strh dwRate and dwScale (0 and 0: the file does not say)
     uint32_t scale = 1;
-    uint32_t micro_seconds_per_frame = 33333;  // avih, the readers' fallback for the rate
+    uint32_t micro_seconds_per_frame = 0;  // avih, the readers' fallback for the rate; 0: rate / scale's
+    uint32_t handler = FourCC("DIB "); // strh fccHandler ('DIB ' or 0 for uncompressed)
     uint16_t bit_count = 24;           // strf biBitCount
     uint32_t compression = 0;          // strf biCompression (BI_RGB)
     const char* kind = "db";           // "db" or "dc"
@@ -45,6 +70,13 @@ struct AviShape {
 
 // The file's bytes.
 std::vector<uint8_t> BuildAvi(const AviShape& shape);
+
+// A plain clip of frames 0 .. frame_count - 1 of the known-pixel pattern.
+AviShape PatternClip(const FrameFormat& format, uint32_t frame_count, uint32_t rate = 30, uint32_t scale = 1);
+
+// Writes the clip to path, replacing any file there. Fails (with the reason)
+// for a negative width, a rate or scale of 0, or a file that cannot be written.
+::testing::AssertionResult WriteAvi(const std::string& path, const AviShape& clip);
 
 // A shape every reader of uncompressed 24-bit AVI files must read, with what
 // it finds there: frames 0 .. frames_read - 1 whole, and whether the file

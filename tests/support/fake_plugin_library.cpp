@@ -7,7 +7,7 @@
 
 #include "core/frame_rows.h"
 #include "core/plugin_library.h"
-#include "core/plugin_path.h"
+#include "core/plugin_path_record.h"
 
 namespace orvane_test {
 

@@ -1,5 +1,5 @@
 /*
- * MemoryBytes: an AVI reader's bytes (tools/orvane/avi_reader.h) from
+ * MemoryBytes: an AVI reader's bytes (tools/orvane/filters/avi_reader.h) from
  * memory, counting every read and those that reach past the end, for the
  * reader's tests and its fuzz target.
  *
@@ -10,7 +10,7 @@
 #ifndef ORVANE_TESTS_SUPPORT_MEMORY_BYTES_H
 #define ORVANE_TESTS_SUPPORT_MEMORY_BYTES_H
 
-#include "tools/orvane/avi_reader.h"
+#include "tools/orvane/filters/avi_reader.h"
 
 #include <cstdint>
 #include <cstring>
@@ -26,7 +26,7 @@ public:
     {
         ++m_reads;
         if (offset > m_bytes.size() || size > m_bytes.size() - offset) {
-            ++m_reads_past_end;
+            ++m_cReadsPastEnd;
             return false;
         }
         std::memcpy(bytes, m_bytes.data() + offset, size);
@@ -34,12 +34,12 @@ public:
     }
     std::vector<uint8_t>& Bytes() { return m_bytes; }
     uint64_t Reads() const { return m_reads; }
-    int ReadsPastEnd() const { return m_reads_past_end; }
+    int ReadsPastEnd() const { return m_cReadsPastEnd; }
 
 private:
     std::vector<uint8_t> m_bytes;
     uint64_t m_reads = 0;
-    int m_reads_past_end = 0;
+    int m_cReadsPastEnd = 0;
 };
 
 }  // namespace orvane_test

@@ -1,9 +1,9 @@
 /*
  * The frames file, mapped, see frames_file.h.
  */
-#include "frames_file.h"
+#include "tools/worker/frames_file.h"
 
-#include "tool_error.h"
+#include "tools/host/tool_error.h"
 
 FramesFile::FramesFile(const std::wstring& path, const orvane_protocol::FrameLayout& layout) : m_layout(layout)
 {

@@ -1,12 +1,12 @@
 /*
  * The worker's ends of the frame protocol, see request_channel.h.
  */
-#include "request_channel.h"
+#include "tools/worker/request_channel.h"
 
-#include "console.h"
 #include "kit/srw_lock.h"
-#include "run_guard.h"
-#include "utf8.h"
+#include "tools/host/console.h"
+#include "tools/host/run_guard.h"
+#include "tools/host/utf8.h"
 
 using orvane_protocol::FailureKind;
 using orvane_protocol::Message;

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "protocol/frame_protocol.h"
-#include "tool_error.h"
+#include "tools/host/tool_error.h"
 
 class RequestChannel {
 public:

@@ -1,11 +1,11 @@
 /*
  * The worker's side of each frame, see request_handler.h.
  */
-#include "request_handler.h"
+#include "tools/worker/request_handler.h"
 
-#include "run_guard.h"
-#include "tool_error.h"
-#include "utf8.h"
+#include "tools/host/run_guard.h"
+#include "tools/host/tool_error.h"
+#include "tools/host/utf8.h"
 
 using orvane_protocol::MessageType;
 

@@ -11,9 +11,9 @@
 #ifndef ORVANE_TOOLS_WORKER_REQUEST_HANDLER_H
 #define ORVANE_TOOLS_WORKER_REQUEST_HANDLER_H
 
-#include "plugin.h"
-#include "request_channel.h"
-#include "worker_filters.h"
+#include "tools/host/plugin_parameters.h"
+#include "tools/worker/request_channel.h"
+#include "tools/worker/worker_filters.h"
 
 #include <orvane.h>
 

@@ -1,9 +1,9 @@
 /*
  * The worker's graph, see worker_graph.h.
  */
-#include "worker_graph.h"
+#include "tools/worker/worker_graph.h"
 
-#include "tool_error.h"
+#include "tools/host/tool_error.h"
 
 #include <string>
 

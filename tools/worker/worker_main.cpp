@@ -21,18 +21,18 @@
  * the graph is stopped and the worker exits 0. Nothing but the replies
  * reaches standard output: the plug-in's own prints go to stderr.
  */
-#include "console.h"
-#include "filter_factory.h"
-#include "frames_file.h"
-#include "plugin.h"
-#include "plugin_watch.h"
-#include "request_channel.h"
-#include "request_handler.h"
-#include "run_guard.h"
-#include "tool_error.h"
-#include "utf8.h"
-#include "worker_filters.h"
-#include "worker_graph.h"
+#include "tools/host/console.h"
+#include "tools/host/filter_factory.h"
+#include "tools/host/plugin_loading.h"
+#include "tools/host/plugin_watch.h"
+#include "tools/host/run_guard.h"
+#include "tools/host/tool_error.h"
+#include "tools/host/utf8.h"
+#include "tools/worker/frames_file.h"
+#include "tools/worker/request_channel.h"
+#include "tools/worker/request_handler.h"
+#include "tools/worker/worker_filters.h"
+#include "tools/worker/worker_graph.h"
 
 #include <orvane.h>
 

@@ -1,9 +1,9 @@
 /*
  * The frame worker's sink, see worker_sink.h.
  */
-#include "worker_sink.h"
+#include "tools/worker/worker_sink.h"
 
-#include "adopt_reference.h"
+#include "tools/host/adopt_reference.h"
 
 #include <cstring>
 #include <new>

@@ -13,7 +13,7 @@
 #ifndef ORVANE_TOOLS_WORKER_WORKER_SINK_H
 #define ORVANE_TOOLS_WORKER_WORKER_SINK_H
 
-#include "worker_filters.h"
+#include "tools/worker/worker_filters.h"
 
 #include "kit/streams.h"
 

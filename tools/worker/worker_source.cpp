@@ -1,9 +1,9 @@
 /*
  * The frame worker's source, see worker_source.h.
  */
-#include "worker_source.h"
+#include "tools/worker/worker_source.h"
 
-#include "adopt_reference.h"
+#include "tools/host/adopt_reference.h"
 
 #include <new>
 

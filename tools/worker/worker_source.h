@@ -20,7 +20,7 @@
 #ifndef ORVANE_TOOLS_WORKER_WORKER_SOURCE_H
 #define ORVANE_TOOLS_WORKER_WORKER_SOURCE_H
 
-#include "worker_filters.h"
+#include "tools/worker/worker_filters.h"
 
 #include "kit/streams.h"
 

@@ -81,7 +81,7 @@ HRESULT TestGraph::Create()
     if (SUCCEEDED(hr)) hr = m_builder.As(IID_IMediaControl, &m_control);
     if (SUCCEEDED(hr)) hr = m_builder.As(IID_IMediaEvent, &m_event);
     if (SUCCEEDED(hr)) hr = m_builder.As(IID_IMediaSeeking, &m_seeking);
-    if (SUCCEEDED(hr)) hr = m_builder.As(IID_IMediaFilter, &m_media_filter);
+    if (SUCCEEDED(hr)) hr = m_builder.As(IID_IMediaFilter, &m_pMediaFilter);
     return hr;
 }
 
@@ -116,7 +116,7 @@ HRESULT TestGraph::Connect(IBaseFilter* upstream, IBaseFilter* downstream, const
 
 HRESULT TestGraph::RemoveClock()
 {
-    return m_media_filter ? m_media_filter->SetSyncSource(nullptr) : E_UNEXPECTED;
+    return m_pMediaFilter ? m_pMediaFilter->SetSyncSource(nullptr) : E_UNEXPECTED;
 }
 
 HRESULT TestGraph::Pause()

@@ -113,14 +113,14 @@ public:
     IMediaControl* Control() const { return m_control.Get(); }
     IMediaEvent* Event() const { return m_event.Get(); }
     IMediaSeeking* Seeking() const { return m_seeking.Get(); }
-    IMediaFilter* MediaFilter() const { return m_media_filter.Get(); }
+    IMediaFilter* MediaFilter() const { return m_pMediaFilter.Get(); }
 
 private:
     ComPtr<IGraphBuilder> m_builder;
     ComPtr<IMediaControl> m_control;
     ComPtr<IMediaEvent> m_event;
     ComPtr<IMediaSeeking> m_seeking;
-    ComPtr<IMediaFilter> m_media_filter;
+    ComPtr<IMediaFilter> m_pMediaFilter;
     std::vector<GraphEvent> m_events;
 };
 
