@@ -94,10 +94,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, PushSourceSeeking, ::testing::ValuesIn(kSeekCase
 class PushSourceStop : public KitTest {};
 
 // A renderer takes the stream's stop position as its own at the end of the
-// stream, asking upstream on the streaming thread (Wine's and Windows'
-// renderers do, after they have sent EC_COMPLETE), so the graph may stop the
-// source meanwhile: the stop holds the source's lock while it waits for that
-// thread, and the answer must not wait for the lock.
+// stream, asking upstream on the streaming thread (Wine's renderers do, after
+// they have sent EC_COMPLETE), so the graph may stop the source meanwhile:
+// the stop holds the source's lock while it waits for that thread, and the
+// answer must not wait for the lock.
 TEST_F(PushSourceStop, AnswersItsStopPositionWhileTheGraphStopsIt)
 {
     DirectChain chain(kFormat, kFrames);
