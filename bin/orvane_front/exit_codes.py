@@ -16,9 +16,12 @@ PLUGIN_REFUSED = 7
 BAD_PARAMETER = 8
 OUTPUT_EXISTS = 9
 OUTPUT_UNWRITABLE = 10
+FILTER_UNAVAILABLE = 11  # orvane.exe's only: the filter is neither registered nor beside it
 PLUGIN_CRASHED = 12
 NO_ANSWER = 13
 ENCODER_FAILED = 14  # OUTPUT needs ffmpeg, which is missing or failed
+INTERRUPTED = 128 + signal.SIGINT
+TERMINATED = 128 + signal.SIGTERM
 MISSING_PART = 127  # dist/, orvane.so, Wine or ffmpeg is not there (a shell's "command not found")
 
 # What --help says of each.
@@ -33,12 +36,12 @@ MEANINGS = (
     (BAD_PARAMETER, "a --param is malformed, names a parameter the plug-in lacks, or lies outside 0..1"),
     (OUTPUT_EXISTS, "OUTPUT exists (use --force)"),
     (OUTPUT_UNWRITABLE, "OUTPUT cannot be written (a folder, a missing folder, a full disk, a failed read-back)"),
-    (11, "the Orvane filter is neither registered nor beside orvane.exe"),
+    (FILTER_UNAVAILABLE, "the Orvane filter is neither registered nor beside orvane.exe"),
     (PLUGIN_CRASHED, "the plug-in crashed (the line names it, the FreeFrame call and the fault)"),
     (NO_ANSWER, "nothing happened for --timeout seconds (the plug-in or the platform stopped answering)"),
     (ENCODER_FAILED, "ffmpeg failed (its last message is shown)"),
-    (130, "interrupted by Ctrl-C (128 + SIGINT)"),
-    (143, "terminated by SIGTERM (128 + SIGTERM); 129 for SIGHUP"),
+    (INTERRUPTED, "interrupted by Ctrl-C (128 + SIGINT)"),
+    (TERMINATED, "terminated by SIGTERM (128 + SIGTERM); 129 for SIGHUP"),
     (137, "ffmpeg or orvane.exe was killed (128 + the signal: 137 for SIGKILL)"),
     (MISSING_PART, "a part is missing: dist/ (scripts/build-dist builds it), Wine or ffmpeg"),
 )

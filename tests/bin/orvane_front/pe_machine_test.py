@@ -1,7 +1,10 @@
 """The PE machine type of plug-in files, from headers built here byte by
 byte: the two machines orvane.exe exists for, other machines, and files
-that are no PE module at all."""
+that are no PE module at all, from the table orvane.exe's reader is held to
+as well (tests/support/pe_machine_cases.inc)."""
+import ast
 import os
+import re
 import struct
 import tempfile
 import unittest
@@ -18,20 +21,46 @@ def pe_file(machine, pe_offset=0x80):
     return bytes(dos) + b"PE\0\0" + struct.pack("<HH", machine, 0) + bytes(16)
 
 
-CASES = [
-    # name, file contents, tree (None: NotUsable), words the reason must hold
-    ("x86", pe_file(0x014C), "win32", None),
-    ("x64", pe_file(0x8664), "win64", None),
-    ("x64_header_far_in", pe_file(0x8664, pe_offset=0x400), "win64", None),
-    ("arm64", pe_file(0xAA64), None, "ARM64"),
-    ("unknown_machine", pe_file(0x1234), None, "0x1234"),
-    ("elf", b"\x7fELF\x02\x01\x01" + bytes(57), None, "Linux ELF file"),
-    ("text", b"this is not a library at all, just some words in a file\n", None, "no MZ header"),
-    ("empty", b"", None, "no MZ header"),
-    ("mz_only", b"MZ" + bytes(62), None, "without a PE header"),
-    ("pe_offset_past_end", pe_file(0x014C)[:0x80], None, "without a PE header"),
-    ("cut_inside_pe_header", pe_file(0x014C)[:0x84], None, "without a PE header"),
-]
+TREE_OF_BITS = {32: "win32", 64: "win64", 0: None}
+# Words the reason must hold, for the files no orvane.exe loads.
+REASONS = {
+    "arm64": "ARM64",
+    "unknown_machine": "0x1234",
+    "elf": "Linux ELF file",
+    "text": "no MZ header",
+    "empty": "no MZ header",
+    "mz_only": "without a PE header",
+    "pe_offset_past_end": "without a PE header",
+    "cut_inside_pe_header": "without a PE header",
+}
+
+
+def read_cases():
+    """(name, file contents, tree (None: NotUsable), reason words) of each
+    row of the table orvane.exe's reader is held to as well."""
+    path = os.path.join(support.ROOT, "tests", "support", "pe_machine_cases.inc")
+    cases = []
+    with open(path, encoding="utf-8") as table:
+        for line in table:
+            pe = re.fullmatch(r"PE_CASE\((\w+), (0x[0-9A-F]+), (0x[0-9A-F]+), (\w+), (\d+)\)\n", line)
+            raw = re.fullmatch(r'BYTES_CASE\((\w+), (".*"), (\d+), (\d+)\)\n', line)
+            if pe:
+                name, machine, offset, length, bits = pe.groups()
+                contents = pe_file(int(machine, 16), int(offset, 16))
+                contents = contents[:int(length, 0)] if int(length, 0) else contents
+            elif raw:
+                name, text, length, bits = raw.groups()
+                contents = ast.literal_eval(text).encode("latin-1")
+                contents += bytes(max(0, int(length) - len(contents)))
+            elif line.startswith(("PE_CASE", "BYTES_CASE")):
+                raise ValueError(f"{path}: a row this test cannot read: {line}")
+            else:
+                continue
+            cases.append((name, contents, TREE_OF_BITS[int(bits)], REASONS.get(name)))
+    return cases
+
+
+CASES = read_cases()
 
 
 class TreeForTest(unittest.TestCase):

@@ -134,7 +134,7 @@ private:
             if (m_playback->Paused())
                 m_playback->Run();
             else
-                m_playback->Pause();
+                m_playback->PauseOnFrame();
             break;
         case PlayerKey::StepBack: m_playback->Step(-1); break;
         case PlayerKey::StepForward: m_playback->Step(1); break;

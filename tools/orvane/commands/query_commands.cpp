@@ -17,7 +17,7 @@
 #include "tools/host/tool_error.h"
 #include "tools/orvane/commands/probe_child.h"
 #include "tools/orvane/graph/effect_graph.h"
-#include "tools/orvane/outputs/avi_writer.h"
+#include "tools/orvane/outputs/frame_rate.h"
 
 #include <algorithm>
 #include <cmath>

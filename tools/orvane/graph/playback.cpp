@@ -99,6 +99,15 @@ void Playback::Pause()
     m_paused = true;
 }
 
+void Playback::PauseOnFrame()
+{
+    Pause();
+    // The last frame at the most: a position at the stream's end would end it.
+    const LONGLONG frame = FrameTime();
+    const LONGLONG last = std::max<LONGLONG>(0, Duration() - frame);
+    SeekTo(std::min(Position(), last) / frame * frame);
+}
+
 void Playback::SeekTo(LONGLONG position)
 {
     const LONGLONG duration = Duration();
@@ -111,20 +120,26 @@ void Playback::Restart()
 {
     // A graph that has run to its end streams again only from a stop and a
     // pause (under Wine a seek alone, or a pause and a seek, leave it at its
-    // end; on Windows a seek alone would do).
+    // end; on Windows a seek alone would do). An end that comes after a
+    // pause leaves it paused, at the start.
+    const bool paused = m_paused;
     m_control->Stop();
     Pause();
     SeekTo(0);
-    Run();
+    if (!paused) Run();
 }
 
 void Playback::Step(int frames)
 {
     if (!m_paused) return;
-    // A frame's time from the type, else 25 frames a second.
-    const LONGLONG frame = m_tFrameDuration > 0 ? m_tFrameDuration : 400000;
-    // The current position of a paused graph is the frame it shows.
-    SeekTo(Position() + frames * frame);
+    // The current position of a paused graph is the frame it shows (PauseOnFrame).
+    SeekTo(Position() + frames * FrameTime());
+}
+
+LONGLONG Playback::FrameTime() const
+{
+    // From the type, else 25 frames a second.
+    return m_tFrameDuration > 0 ? m_tFrameDuration : 400000;
 }
 
 LONGLONG Playback::Position() const

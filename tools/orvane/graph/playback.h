@@ -61,13 +61,18 @@ public:
 
     void Run();
     void Pause();
+    // Pauses, then shows the frame the paused position falls in: a busy
+    // machine shows frames late, so the picture at the moment of the pause
+    // can lie a frame or more behind the position, from which steps count.
+    void PauseOnFrame();
     bool Paused() const { return m_paused; }
 
     // In 100 ns units, clamped to the stream. A seek while running goes on
     // running; while paused the frame at the new position shows.
     void SeekTo(LONGLONG position);
     void SeekBy(LONGLONG delta) { SeekTo(Position() + delta); }
-    // After the end of the stream: from the start again, running.
+    // After the end of the stream: from the start again, running (paused
+    // when it was).
     void Restart();
     // One frame forward (1) or back (-1); only while paused.
     void Step(int frames);
@@ -81,6 +86,8 @@ public:
     bool TakeEvents();
 
 private:
+    LONGLONG FrameTime() const;  // one frame, in 100 ns units
+
     std::unique_ptr<EffectGraph> m_effect;
     Microsoft::WRL::ComPtr<IMediaControl> m_control;
     Microsoft::WRL::ComPtr<IMediaSeeking> m_seeking;

@@ -29,7 +29,7 @@
 #define ORVANE_TOOLS_ORVANE_OUTPUTS_ENCODER_H
 
 #include "tools/host/run_guard.h"
-#include "tools/orvane/outputs/avi_writer.h"
+#include "tools/orvane/outputs/frame_rate.h"
 #include "tools/orvane/outputs/frame_sink.h"
 #include "tools/orvane/outputs/output_file.h"
 
