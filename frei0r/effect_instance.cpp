@@ -4,11 +4,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "front_end.h"
 #include "pixel_packing.h"
@@ -62,12 +64,31 @@ std::string LinuxPathOf(const std::string& windowsPath)
     return path;
 }
 
+// A Linux path as Wine's Z: drive shows it.
+std::string WindowsPathOf(const std::string& linuxPath)
+{
+    std::string path = "Z:" + linuxPath;
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return path;
+}
+
 // A width as given: whole numbers without a fraction.
 std::string WidthText(double width)
 {
     char text[32];
     std::snprintf(text, sizeof text, "%g", width);
     return text;
+}
+
+// Threads for the conversions of frames this size: one core moves a small
+// frame faster than a team could be woken for it.
+unsigned ConversionThreads(const orvane_protocol::FrameLayout& layout)
+{
+    constexpr unsigned kMostThreads = 4;            // the host's own threads want the cores too
+    constexpr uint32_t kTeamImageBytes = 1u << 21;  // some 700,000 pixels
+    const unsigned processors = std::thread::hardware_concurrency();
+    return layout.imageBytes < kTeamImageBytes ? 1 : std::max(1u, std::min(kMostThreads, processors));
 }
 
 std::string Seconds(int milliseconds)
@@ -124,7 +145,11 @@ void EffectInstance::Update(double time, const uint32_t* in, uint32_t* out)
 {
     if (m_state == State::NotStarted) Start();
     if (m_state != State::Running || !SendChanges()) return PassThrough(in, out);
-    PackFrame(in, m_width, m_layout.width, m_height, m_memory.Bytes() + m_layout.inputOffset, m_layout.stride);
+    auto pack = [&](uint32_t first, uint32_t count) {
+        PackRows(in, m_width, m_layout.width, m_height, first, count, m_memory.Bytes() + m_layout.inputOffset,
+                 m_layout.stride);
+    };
+    m_team->Run(m_height, pack);
     Message frame;
     frame.type = MessageType::Frame;
     frame.sequence = ++m_sequence;
@@ -133,7 +158,11 @@ void EffectInstance::Update(double time, const uint32_t* in, uint32_t* out)
     SendMessage(frame);
     if (!Expect(MessageType::FrameDone, m_frameLimit, "FF_PROCESSFRAME")) return PassThrough(in, out);
     if (!m_reply.delivered) return PassThrough(in, out);
-    UnpackFrame(m_memory.Bytes() + m_layout.outputOffset, m_layout.stride, in, out, m_width, m_layout.width, m_height);
+    auto unpack = [&](uint32_t first, uint32_t count) {
+        UnpackRows(m_memory.Bytes() + m_layout.outputOffset, m_layout.stride, in, out, m_width, m_layout.width,
+                   m_height, first, count);
+    };
+    m_team->Run(m_height, unpack);
     ++m_frames;
 }
 
@@ -149,11 +178,6 @@ void EffectInstance::Start()
     if (m_plugin.empty())
         return Fail(FailureKind::Load, "", "", "no plug-in given: set orvane's parameter plugin to a plug-in's name or file",
                     static_cast<int>(orvane_protocol::kExitPluginUnusable));
-    const std::string front = FrontEndPath();
-    if (front.empty())
-        return Fail(FailureKind::Died, "", "", "cannot find bin/orvane, which starts orvane's workers (looked in ORVANE_FRONT, "
-                                               "beside dist/frei0r-1/ and /usr/bin/orvane)",
-                    kExitMissingPart);
     const double picture = m_pictureWidth == 0.0 ? m_width : m_pictureWidth;
     if (!(picture >= 1.0 && picture <= m_width && picture == std::floor(picture)))
         return Fail(FailureKind::Parameter, "", "", "width " + WidthText(m_pictureWidth) +
@@ -168,10 +192,22 @@ void EffectInstance::Start()
     std::string error;
     if (!m_memory.Create(m_layout.fileBytes, &error)) return Fail(FailureKind::Died, "", "", error, kExitFailed);
     m_worker = std::make_unique<WorkerProcess>();
-    if (!m_worker->Start({front, "worker", m_plugin, std::to_string(width), std::to_string(m_height),
-                          m_memory.PathForWorker()},
-                         &error))
-        return Fail(FailureKind::Died, "", "", error + " (" + front + ")", kExitMissingPart);
+    if (!m_worker->TakeHandedOver(m_plugin)) {
+        const std::string front = FrontEndPath();
+        if (front.empty())
+            return Fail(FailureKind::Died, "", "", "cannot find bin/orvane, which starts orvane's workers (looked in "
+                                                   "ORVANE_FRONT, beside dist/frei0r-1/ and /usr/bin/orvane)",
+                        kExitMissingPart);
+        if (!m_worker->Start({front, "worker", m_plugin}, &error))
+            return Fail(FailureKind::Died, "", "", error + " (" + front + ")", kExitMissingPart);
+    }
+    Message start;
+    start.type = MessageType::Start;
+    start.width = width;
+    start.height = m_height;
+    start.text = WindowsPathOf(m_memory.PathForWorker());
+    // A worker that has failed already says so in the reply that comes instead of Ready.
+    SendMessage(start);
     const int startLimit = m_frameLimit < 0 ? -1 : m_frameLimit + kStartHeadroomMs;
     if (!Expect(MessageType::Ready, startLimit, nullptr)) return;
     UpRecord up;
@@ -180,6 +216,7 @@ void EffectInstance::Start()
     up.width = width;
     up.height = m_height;
     WriteStatus(UpLine(m_number, getpid(), up));
+    m_team = std::make_unique<RowTeam>(ConversionThreads(m_layout));
     m_state = State::Running;
 }
 

@@ -22,10 +22,11 @@
  *              anything but a whole number from 1 to the frame's width is
  *              a parameter failure. Fixed once the worker runs.
  *
- * The worker starts on the first frame, for the picture's size
- * (`bin/orvane worker`, see front_end.h); each frame is packed into the
- * frames file, processed there and unpacked into the host's output
- * (pixel_packing.h). A failure to start, a plug-in that crashes or does not
+ * On the first frame the instance takes the worker a front end started for
+ * it, or starts its own (`bin/orvane worker`, see front_end.h), and tells
+ * it the picture's size; each frame is packed into the frames file,
+ * processed there and unpacked into the host's output (pixel_packing.h),
+ * large frames by a few threads (row_team.h). A failure to start, a plug-in that crashes or does not
  * answer within the time limit, a worker that dies: one `orvane:` line on
  * stderr and one status record (status_channel.h), the worker gone, and
  * every later frame passes unprocessed; nothing is restarted.
@@ -49,6 +50,7 @@
 
 #include "frames_memory.h"
 #include "protocol/frame_protocol.h"
+#include "row_team.h"
 #include "worker_process.h"
 
 namespace orvane_bridge {
@@ -116,6 +118,7 @@ private:
     orvane_protocol::FrameLayout m_layout;
     FramesMemory m_memory;
     std::unique_ptr<WorkerProcess> m_worker;
+    std::unique_ptr<RowTeam> m_team;  // the conversions' threads, once the worker is up
     orvane_protocol::Message m_reply;
     uint8_t m_message[orvane_protocol::kHeaderBytes + orvane_protocol::kMaxPayload];
 };

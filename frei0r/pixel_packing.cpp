@@ -53,15 +53,27 @@ void UnpackRow(const uint8_t* bgr, const uint8_t* alpha, uint8_t* bgra, std::siz
 void PackFrame(const uint32_t* in, uint32_t rowPixels, uint32_t width, uint32_t height, uint8_t* dib, uint32_t stride,
                SimdPath path)
 {
-    for (uint32_t y = 0; y < height; ++y)
-        PackRow(reinterpret_cast<const uint8_t*>(in + std::size_t{y} * rowPixels),
-                dib + std::size_t{height - 1 - y} * stride, width, path);
+    PackRows(in, rowPixels, width, height, 0, height, dib, stride, path);
 }
 
 void UnpackFrame(const uint8_t* dib, uint32_t stride, const uint32_t* in, uint32_t* out, uint32_t rowPixels,
                  uint32_t width, uint32_t height, SimdPath path)
 {
-    for (uint32_t y = 0; y < height; ++y) {
+    UnpackRows(dib, stride, in, out, rowPixels, width, height, 0, height, path);
+}
+
+void PackRows(const uint32_t* in, uint32_t rowPixels, uint32_t width, uint32_t height, uint32_t first, uint32_t count,
+              uint8_t* dib, uint32_t stride, SimdPath path)
+{
+    for (uint32_t y = first; y < first + count; ++y)
+        PackRow(reinterpret_cast<const uint8_t*>(in + std::size_t{y} * rowPixels),
+                dib + std::size_t{height - 1 - y} * stride, width, path);
+}
+
+void UnpackRows(const uint8_t* dib, uint32_t stride, const uint32_t* in, uint32_t* out, uint32_t rowPixels,
+                uint32_t width, uint32_t height, uint32_t first, uint32_t count, SimdPath path)
+{
+    for (uint32_t y = first; y < first + count; ++y) {
         const uint32_t* inRow = in + std::size_t{y} * rowPixels;
         uint32_t* outRow = out + std::size_t{y} * rowPixels;
         UnpackRow(dib + std::size_t{height - 1 - y} * stride, reinterpret_cast<const uint8_t*>(inRow),

@@ -39,6 +39,13 @@ void PackFrame(const uint32_t* in, uint32_t rowPixels, uint32_t width, uint32_t 
                SimdPath path = orvane_ff::BestSimdPath());
 void UnpackFrame(const uint8_t* dib, uint32_t stride, const uint32_t* in, uint32_t* out, uint32_t rowPixels,
                  uint32_t width, uint32_t height, SimdPath path = orvane_ff::BestSimdPath());
+// The same for frei0r's rows [first, first + count) of the frame's `height`,
+// so that threads can share a frame (row_team.h).
+void PackRows(const uint32_t* in, uint32_t rowPixels, uint32_t width, uint32_t height, uint32_t first, uint32_t count,
+              uint8_t* dib, uint32_t stride, SimdPath path = orvane_ff::BestSimdPath());
+void UnpackRows(const uint8_t* dib, uint32_t stride, const uint32_t* in, uint32_t* out, uint32_t rowPixels,
+                uint32_t width, uint32_t height, uint32_t first, uint32_t count,
+                SimdPath path = orvane_ff::BestSimdPath());
 
 // The forms, for tests and benchmarks: each converts whole blocks of its
 // size and returns how many pixels it did (a multiple of the block).

@@ -4,16 +4,17 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/eventfd.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -36,6 +37,34 @@ void CloseFd(int* fd)
     if (*fd >= 0) close(*fd);
     *fd = -1;
 }
+
+int PidfdOpen(pid_t pid)
+{
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+}
+
+int PidfdSignal(int pidfd, int number)
+{
+    return static_cast<int>(syscall(SYS_pidfd_send_signal, pidfd, number, nullptr, 0));
+}
+
+// A descriptor of this process that is a pipe's end of the given access mode.
+bool IsPipeEnd(int fd, int access)
+{
+    struct stat info;
+    const int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && (flags & O_ACCMODE) == access && fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
+// A pidfd: signal 0 goes to its process, or finds it ended (ESRCH).
+bool IsPidfd(int fd)
+{
+    return PidfdSignal(fd, 0) == 0 || errno == ESRCH;
+}
+
+// One worker is handed over to a process, for its first instance of the plug-in.
+std::mutex g_handOverLock;
+bool g_handedOver = false;
 
 // In the child between fork and exec: only async-signal-safe calls.
 [[noreturn]] void BecomeWorker(char* const* argv, pid_t parent, int in, int out, int err)
@@ -62,6 +91,7 @@ struct Forked {
     std::condition_variable done;
     bool answered = false;
     pid_t pid = -1;
+    int pidfd = -1;
     int error = 0;
 };
 
@@ -74,12 +104,11 @@ WorkerProcess::~WorkerProcess()
 
 bool WorkerProcess::Start(const std::vector<std::string>& argv, std::string* error)
 {
-    int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
-    m_ended = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (m_ended < 0 || pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+    int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1}, ended[2] = {-1, -1};
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 ||
+        pipe2(ended, O_CLOEXEC) != 0) {
         *error = std::string("cannot make the worker's pipes: ") + std::strerror(errno);
-        for (int* fd : {&in[0], &in[1], &out[0], &out[1], &err[0], &err[1]}) CloseFd(fd);
-        CloseFd(&m_ended);
+        for (int* fd : {&in[0], &in[1], &out[0], &out[1], &err[0], &err[1], &ended[0], &ended[1]}) CloseFd(fd);
         return false;
     }
     std::vector<char*> args;
@@ -90,29 +119,30 @@ bool WorkerProcess::Start(const std::vector<std::string>& argv, std::string* err
     // The thread that forks is the child's parent for PR_SET_PDEATHSIG: it
     // waits for the child and so lives as long as it does.
     Forked forked;
-    std::atomic<int>* status = &m_status;
-    const int ended = m_ended;
-    m_waiter = std::thread([&forked, &args, parent, in, out, err, status, ended] {
+    m_waiter = std::thread([&forked, &args, parent, in, out, err, ended] {
         const pid_t pid = fork();
         if (pid == 0) BecomeWorker(args.data(), parent, in[0], out[1], err[1]);
         const int forkError = errno;
+        // Before the child can be reaped: its number is surely its own.
+        const int pidfd = pid > 0 ? PidfdOpen(pid) : -1;
         {
             // Told under the lock: once it is released, `forked` (the
             // starting thread's) is not touched again.
             std::lock_guard<std::mutex> hold(forked.lock);
             forked.pid = pid;
+            forked.pidfd = pidfd;
             forked.error = forkError;
             forked.answered = true;
             forked.done.notify_one();
         }
-        if (pid < 0) return;
-        int waited = 0;
-        while (waitpid(pid, &waited, 0) < 0 && errno == EINTR) {
+        if (pid > 0) {
+            int status = 0;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            const ssize_t written = write(ended[1], &status, sizeof status);
+            (void)written;
         }
-        status->store(waited);
-        const uint64_t one = 1;
-        const ssize_t written = write(ended, &one, sizeof one);
-        (void)written;
+        close(ended[1]);
     });
     {
         std::unique_lock<std::mutex> hold(forked.lock);
@@ -124,6 +154,7 @@ bool WorkerProcess::Start(const std::vector<std::string>& argv, std::string* err
     m_in = in[1];
     m_out = out[0];
     m_err = err[0];
+    m_ended = ended[0];
     if (forked.pid < 0) {
         *error = std::string("cannot start the worker: ") + std::strerror(forked.error);
         m_waiter.join();
@@ -134,8 +165,36 @@ bool WorkerProcess::Start(const std::vector<std::string>& argv, std::string* err
         return false;
     }
     m_pid = forked.pid;
+    m_pidfd = forked.pidfd;
+    m_running = true;
+    m_errClosed = false;
     fcntl(m_out, F_SETFL, fcntl(m_out, F_GETFL) | O_NONBLOCK);
     fcntl(m_err, F_SETFL, fcntl(m_err, F_GETFL) | O_NONBLOCK);
+    return true;
+}
+
+bool WorkerProcess::TakeHandedOver(const std::string& plugin)
+{
+    const char* fds = std::getenv("ORVANE_WORKER_FDS");
+    const char* startedFor = std::getenv("ORVANE_WORKER_PLUGIN");
+    if (!fds || !startedFor || plugin != startedFor) return false;
+    int in = -1, out = -1, ended = -1, pidfd = -1;
+    char rest = 0;
+    if (std::sscanf(fds, "%d %d %d %d%c", &in, &out, &ended, &pidfd, &rest) != 4) return false;
+    std::lock_guard<std::mutex> hold(g_handOverLock);
+    // Numbers that do not name the pipes and the pidfd they stand for were
+    // not handed to this process (an environment passed on to another).
+    if (g_handedOver || !IsPipeEnd(in, O_WRONLY) || !IsPipeEnd(out, O_RDONLY) || !IsPipeEnd(ended, O_RDONLY) ||
+        !IsPidfd(pidfd))
+        return false;
+    g_handedOver = true;
+    for (int fd : {in, out, ended, pidfd}) fcntl(fd, F_SETFD, FD_CLOEXEC);
+    m_in = in;
+    m_out = out;
+    m_ended = ended;
+    m_pidfd = pidfd;
+    m_running = true;
+    fcntl(m_out, F_SETFL, fcntl(m_out, F_GETFL) | O_NONBLOCK);
     return true;
 }
 
@@ -190,14 +249,29 @@ void WorkerProcess::DrainErrors()
 void WorkerProcess::NoteEnd()
 {
     if (m_finished) return;
-    uint64_t count;
-    const ssize_t got = read(m_ended, &count, sizeof count);
-    (void)got;
-    const int status = m_status.load();
-    m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    m_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    int status = 0;
+    ssize_t got;
+    while ((got = read(m_ended, &status, sizeof status)) < 0 && errno == EINTR) {
+    }
+    if (got == sizeof status) {
+        m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        m_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    } else {
+        // The one who waited for it has gone without a word, and took the
+        // worker with it (PR_SET_PDEATHSIG).
+        m_exitCode = -1;
+        m_signal = SIGKILL;
+    }
     m_finished = true;
     DrainErrors();
+}
+
+void WorkerProcess::SignalKill()
+{
+    if (m_pidfd >= 0)
+        PidfdSignal(m_pidfd, SIGKILL);
+    else if (m_pid > 0)
+        kill(m_pid, SIGKILL);  // a kernel without pidfds: the waiting thread has not reaped it yet
 }
 
 WorkerProcess::Wait WorkerProcess::WaitFor(int fd, int milliseconds)
@@ -216,7 +290,7 @@ WorkerProcess::Wait WorkerProcess::WaitFor(int fd, int milliseconds)
         const int ready = poll(polled, 3, wait);
         if (ready < 0 && errno == EINTR) continue;
         if (polled[1].revents) DrainErrors();
-        if (polled[0].revents & POLLIN) return Wait::Ended;
+        if (polled[0].revents) return Wait::Ended;
         if (polled[2].revents) {
             if (fd >= 0) return Wait::Ready;
             // Waiting only for the end: what the worker still writes is dropped, so it never blocks.
@@ -285,15 +359,17 @@ void WorkerProcess::CloseInput()
 void WorkerProcess::Stop(int milliseconds)
 {
     CloseInput();
-    if (m_pid > 0 && !m_finished) {
+    if (m_running && !m_finished) {
         if (WaitFor(-1, milliseconds) != Wait::Ended) {
-            kill(m_pid, SIGKILL);
+            SignalKill();
             WaitFor(-1, -1);
         }
         NoteEnd();
     }
     if (m_waiter.joinable()) m_waiter.join();
+    m_running = false;
     m_pid = -1;
+    CloseFd(&m_pidfd);
     CloseFd(&m_out);
     CloseFd(&m_err);
     CloseFd(&m_ended);

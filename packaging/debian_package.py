@@ -99,7 +99,14 @@ def _copy_front_end(target):
     """bin/orvane and its modules, nothing a run may have left beside them."""
     source = os.path.join(ROOT, "bin")
     os.makedirs(os.path.join(target, "orvane_front"))
-    shutil.copy(os.path.join(source, "orvane"), target)
+    # Run by the python3 the package depends on, not by whatever python3
+    # comes first on the user's PATH (a version manager's shim there costs
+    # some 50 ms a start).
+    with open(os.path.join(source, "orvane"), encoding="utf-8") as script:
+        lines = script.readlines()
+    with open(os.path.join(target, "orvane"), "w", encoding="utf-8") as copy:
+        copy.writelines(["#!/usr/bin/python3\n"] + lines[1:])
+    shutil.copymode(os.path.join(source, "orvane"), os.path.join(target, "orvane"))
     for name in sorted(os.listdir(os.path.join(source, "orvane_front"))):
         if name.endswith(".py"):
             shutil.copy(os.path.join(source, "orvane_front", name), os.path.join(target, "orvane_front"))

@@ -115,7 +115,8 @@ size_t WriteHeader(MessageType type, size_t payloadBytes, uint8_t* buffer)
 
 bool IsRequest(MessageType type)
 {
-    return type == MessageType::Frame || type == MessageType::SetParameter || type == MessageType::Parameters;
+    return type == MessageType::Start || type == MessageType::Frame || type == MessageType::SetParameter ||
+           type == MessageType::Parameters;
 }
 
 bool IsReply(MessageType type)
@@ -185,6 +186,9 @@ bool DecodeMessage(Direction from, MessageType type, const uint8_t* payload, uin
     out->type = type;
     bool ok = false;
     switch (type) {
+    case MessageType::Start:
+        ok = reader.U32(&out->width) && reader.U32(&out->height) && reader.Text(&out->text);
+        break;
     case MessageType::Frame: {
         uint64_t time = 0;
         ok = reader.U64(&out->sequence) && reader.U64(&time);
@@ -220,6 +224,11 @@ size_t EncodeMessage(const Message& message, uint8_t* buffer, size_t capacity)
     if (capacity < kHeaderBytes) return 0;
     Writer payload(buffer + kHeaderBytes, capacity - kHeaderBytes < kMaxPayload ? capacity - kHeaderBytes : kMaxPayload);
     switch (message.type) {
+    case MessageType::Start:
+        payload.U32(message.width);
+        payload.U32(message.height);
+        payload.Text(message.text);
+        break;
     case MessageType::Frame:
         payload.U64(message.sequence);
         payload.U64(static_cast<uint64_t>(message.time));

@@ -22,6 +22,8 @@
  * a 32-bit length then that many UTF-8 bytes (at most kMaxText).
  *
  *   request        payload
+ *   Start          width (u32), height (u32), text: the frames file as the
+ *                  worker opens it (a Windows path); the first request
  *   Frame          sequence (u64), time in 100 ns units (i64): the input
  *                  region holds the frame
  *   SetParameter   index (u32), value (f32): a slider moved
@@ -36,9 +38,13 @@
  *   Failed         exit code (u32), kind (u32), texts: the FreeFrame call,
  *                  the fault, the message; the worker then exits with the code
  *
- * Order: after Ready, each Frame gets one FrameDone, in order; SetParameter
- * and Parameters get no reply and take effect before the next Frame. A
- * Failed reply may stand in for any reply and ends the exchange.
+ * Order: the worker loads the plug-in before it reads a request, so it can
+ * be started before the frame size is known; Start tells it the size and
+ * gets Ready once the plug-in is instantiated for it. After Ready, each
+ * Frame gets one FrameDone, in order; SetParameter and Parameters get no
+ * reply and take effect before the next Frame. A Failed reply may stand in
+ * for any reply (one the worker sent before Start among them) and ends the
+ * exchange.
  *
  * Decoding checks every length against the bytes there are, and a type
  * against the side it may come from; nothing is allocated per frame (a
@@ -80,6 +86,7 @@ enum class MessageType : uint32_t {
     Frame = 1,
     SetParameter = 2,
     Parameters = 3,
+    Start = 4,
     Ready = 16,
     FrameDone = 17,
     Failed = 18,
@@ -115,12 +122,14 @@ struct Message {
     int64_t time = 0;       // Frame
     uint32_t index = 0;     // SetParameter
     float value = 0.0f;     // SetParameter
+    uint32_t width = 0;     // Start
+    uint32_t height = 0;    // Start
     uint32_t bits = 0;      // Ready
     uint32_t parameterCount = 0;  // Ready
     uint32_t delivered = 0;       // FrameDone
     uint32_t exitCode = 0;        // Failed
     FailureKind kind = FailureKind::Died;  // Failed
-    std::string text;   // Parameters, Ready (the plug-in's file), Failed (the message)
+    std::string text;   // Start (the frames file), Parameters, Ready (the plug-in's file), Failed (the message)
     std::string call;   // Failed
     std::string fault;  // Failed
 };

@@ -16,6 +16,10 @@ command, run with the safety orvane.exe has:
   Ctrl-C / SIGTERM / SIGHUP passed on (a second one ends ffmpeg at once,
   and its workers with it), at any moment of the run, the read-back
   included: a signal wins over any other outcome.
+
+The checks that cost nothing come first; then the frame worker is started
+(handed_worker.py), so that its Wine start overlaps ffprobe's and ffmpeg's
+reading of INPUT.
 """
 import contextlib
 import os
@@ -30,7 +34,7 @@ import tempfile
 import threading
 import time
 
-from . import exit_codes, media_probe, plugin_lookup, status_records, wine_prefix, wine_server
+from . import exit_codes, handed_worker, media_probe, plugin_lookup, status_records, wine_prefix, worker_command
 from .apply_options import parse_apply, usage_error
 from .exit_codes import Failure, Interrupted
 from .ffmpeg_command import Command, effect_filter
@@ -47,6 +51,9 @@ _GRACE_SECONDS = 1.0
 # ffmpeg itself stuck: given up on this long after --timeout, so a stuck
 # plug-in is reported by the filter, which names it.
 _WATCHDOG_MARGIN = 5.0
+# For the frame worker once ffmpeg has ended: it ends with the instance, or
+# with ffmpeg's end of its input; one that does not is stuck in its plug-in.
+_WORKER_GRACE_SECONDS = 2.0
 
 
 def ffmpeg_programs():
@@ -84,13 +91,18 @@ def probe_input(ffprobe, given, count_frames=False, head=None):
 
 
 class FfmpegApply:
-    def __init__(self, line, layout, environ, signals):
+    def __init__(self, line, layout, environ, signals, worker_environment):
+        """worker_environment(environ, prefix, paths, sound): the environment
+        Windows programs run in (main.py's)."""
         self.line = line
         self.layout = layout
         self.environ = environ
         self.signals = signals
+        self.worker_environment = worker_environment
         self.options = parse_apply(line)
         self.to_stdout = self.options.output == "-"
+        self.worker = None
+        self._ffmpeg_started = False
 
     def run(self):
         try:
@@ -108,19 +120,35 @@ class FfmpegApply:
         options = self.options
         ffmpeg, ffprobe = ffmpeg_programs()
         check_input(options.input)
-        # Standard input is looked at from its first bytes, which ffmpeg then gets first.
-        self.head = _read_head() if options.input == "-" else None
-        media = probe_input(ffprobe, options.input, head=self.head)
         plugin, tree = plugin_lookup.resolve(options.plugin, self.layout, self.environ)
         self.layout.require_exe(tree)
+        self.layout.require_exe(tree, worker_command.WORKER)
         filter_folder = self.layout.require_frei0r_plugin()
         if self.to_stdout and os.isatty(sys.stdout.fileno()):
             raise usage_error("OUTPUT - writes raw frames to standard output, which is a terminal here; pipe it "
                               "into a program, or give an OUTPUT file")
         output = None if self.to_stdout else OutputFile(options.output, options.force)
-        prefix = wine_prefix.ensure(self.environ)
-        wine_server.keep_up(prefix, self.environ)
+        try:
+            # A prefix still to be made waits until INPUT is known to be video.
+            if wine_prefix.is_ready(self.environ):
+                self._start_worker(plugin, tree, wine_prefix.prefix_path(self.environ))
+            # Standard input is looked at from its first bytes, which ffmpeg then gets first.
+            self.head = _read_head() if options.input == "-" else None
+            media = probe_input(ffprobe, options.input, head=self.head)
+            prefix = wine_prefix.ensure(self.environ)
+            if self.worker is None:
+                self._start_worker(plugin, tree, prefix)
+            return self._write(ffmpeg, ffprobe, media, plugin, filter_folder, output)
+        finally:
+            if self.worker is not None:
+                self.worker.stop(_WORKER_GRACE_SECONDS if self._ffmpeg_started else 0)
 
+    def _start_worker(self, plugin, tree, prefix):
+        self.worker = handed_worker.start(plugin, tree, self.layout, prefix, self.environ, self.worker_environment,
+                                          self.line.verbose)
+
+    def _write(self, ffmpeg, ffprobe, media, plugin, filter_folder, output):
+        options = self.options
         private = tempfile.mkdtemp(prefix="orvane-")  # mode 700: the status file is ours alone
         try:
             with output.temporary_file(create=True) if output else contextlib.nullcontext():
@@ -163,14 +191,18 @@ class FfmpegApply:
         outcome = _Outcome()
         log = tempfile.TemporaryFile()
         status = _NewRecords(status_path)
+        handed, variables = self.worker.handover() if self.worker is not None else ((), {})
         try:
             process = subprocess.Popen(
-                command.args, env=env, pass_fds=(progress_write,),
+                command.args, env=dict(env, **variables), pass_fds=(progress_write, *handed),
                 stdin=subprocess.PIPE if self.head is not None else subprocess.DEVNULL,
                 stdout=None if self.to_stdout else subprocess.DEVNULL,
                 stderr=None if self.line.verbose else log, start_new_session=True, preexec_fn=end_with_parent)
+            self._ffmpeg_started = True
         finally:
             os.close(progress_write)
+            if self.worker is not None:
+                self.worker.handed()
         self.signals.add(process.pid)
         if self.head is not None:
             threading.Thread(target=_feed, args=(self.head, process.stdin), daemon=True).start()

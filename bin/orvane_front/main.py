@@ -65,7 +65,7 @@ def _run(line):
     by_ffmpeg = line.decoder() == "ffmpeg"
     if line.command == "apply" and by_ffmpeg:
         with ForwardedSignals() as signals:
-            return FfmpegApply(line, layout, _child_environment(environ), signals).run()
+            return FfmpegApply(line, layout, _child_environment(environ), signals, _worker_environment).run()
     if line.command == "info" and by_ffmpeg:
         return info_command.run(line)
     return _through_orvane_exe(line, layout, environ)

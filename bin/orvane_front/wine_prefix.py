@@ -31,7 +31,7 @@ def make(prefix, display="null", environ=None, log=None):
     """Makes prefix ready for display unless it already is. Wine's output
     goes to log (a file), or nowhere with a line on stdout saying what is
     being made. PrefixFailed when a step fails."""
-    ready = os.path.join(prefix, f".orvane-ready-{display}")
+    ready = _marker(prefix, display)
     if os.path.isfile(ready):
         return
     if log is None:
@@ -53,6 +53,15 @@ def make(prefix, display="null", environ=None, log=None):
 
 def _reg_add(key, name, value):
     return wine_env.command("reg", ["add", key, "/v", name, "/d", value, "/f"])
+
+
+def _marker(prefix, display):
+    return os.path.join(prefix, f".orvane-ready-{display}")
+
+
+def is_ready(environ, display="null"):
+    """Whether the front end's prefix for display is made (ensure then makes nothing)."""
+    return os.path.isfile(_marker(prefix_path(environ, display), display))
 
 
 def prefix_path(environ, display="null"):

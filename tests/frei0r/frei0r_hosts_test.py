@@ -6,10 +6,13 @@ Wine; the frames must equal the plug-in applied directly (its native build,
 loaded here with ctypes) to the host's own frames, byte for byte. Then the
 worker under faults, one row each: a crash (in a frame, or while loading), a
 plug-in that ends the process, one that never returns, one that is not
-there, a parameter it does not have, a worker that will not end, a worker
-killed, a host ending the instance mid-run, two instances at once. Each must
-end with no hang, no worker left, at most one `orvane:` line and the right
-status records.
+there, one refused before the frame size is known, a parameter it does not
+have, a worker that will not end, a worker killed, a host ending the
+instance mid-run, two instances at once. Each must end with no hang, no
+worker left, at most one `orvane:` line and the right status records. The
+frames and the faults are also run with the worker bin/orvane apply starts
+before the host makes the instance (the front end's own code), handed over
+to it.
 
 Clips are 64x48 BGRA (lossless, so every host hands the plug-in exactly the
 bytes of the clip); a few frames each.
@@ -35,7 +38,8 @@ HERE = os.path.dirname(os.path.realpath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "bin"))
 sys.dont_write_bytecode = True
-from orvane_front import status_records  # noqa: E402
+from orvane_front import handed_worker, main as front_end, plugin_lookup, status_records, wine_prefix  # noqa: E402
+from orvane_front.layout import Layout  # noqa: E402
 
 FREI0R_PATH = os.path.join(ROOT, "dist", "frei0r-1")
 
@@ -100,24 +104,41 @@ def read(path):
 
 
 class HostRun:
-    """One host command: its exit code, orvane's lines on stderr, the status records."""
+    """One host command: its exit code, orvane's lines on stderr, the status
+    records. With `handed`, a plug-in file, the host is given a worker for it
+    started as bin/orvane apply starts one, and no way to start its own
+    (ORVANE_FRONT names no program): an instance that does not take the
+    worker fails."""
 
-    def __init__(self, command, env=None, interrupt_after_up=False, kill_worker_after_up=False):
+    def __init__(self, command, env=None, interrupt_after_up=False, kill_worker_after_up=False, handed=None,
+                 own_workers_too=False):
         self.status_path = os.path.join(WORK, "status-%s" % uuid.uuid4().hex)
         environ = dict(os.environ, FREI0R_PATH=FREI0R_PATH, ORVANE_STATUS=self.status_path,
                        XDG_DATA_HOME=os.path.join(SCRATCH, "data"), **{MARK: RUN_MARK})
         environ.update(env or {})
-        process = subprocess.Popen(command, cwd=WORK, env=environ, stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        worker = None
+        if handed:
+            found, tree = plugin_lookup.resolve(handed, Layout(), environ)
+            worker = handed_worker.start(found, tree, Layout(), wine_prefix.ensure(environ), environ,
+                                         front_end._worker_environment)
+            if not own_workers_too:
+                environ["ORVANE_FRONT"] = os.path.join(WORK, "no front end")
+        fds, variables = worker.handover() if worker else ((), {})
+        process = subprocess.Popen(command, cwd=WORK, env=dict(environ, **variables), pass_fds=fds,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        if worker:
+            worker.handed()
         if interrupt_after_up or kill_worker_after_up:
             # The worker is up and busy with the first of its slow frames.
             self._wait_for_up(process)
             if kill_worker_after_up:
-                for pid in workers_of(process.pid):
+                for pid in marked_workers():
                     os.kill(pid, signal.SIGKILL)
             else:
                 process.send_signal(signal.SIGINT)
         _, err = process.communicate(timeout=120)
+        if worker:
+            worker.stop(2.0)  # as bin/orvane apply does once ffmpeg has ended
         self.code = process.returncode
         self.err = err.decode("utf-8", "replace")
         self.lines = [line for line in self.err.splitlines() if line.startswith("orvane:")]
@@ -136,21 +157,6 @@ class HostRun:
 
     def describe(self):
         return "exit %s, records %s, stderr:\n%s" % (self.code, self.kinds(), self.err[-3000:])
-
-
-def workers_of(host_pid):
-    """The worker processes the host started (the front end became the worker)."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open("/proc/%s/stat" % entry) as stat:
-                    fields = stat.read().rsplit(")", 1)[1].split()
-            except OSError:
-                continue
-            if int(fields[1]) == host_pid:
-                found.append(int(entry))
-    return found
 
 
 def marked_workers():
@@ -229,10 +235,13 @@ class FramesInHostsTest(HostTestCase):
 
     def test_ffmpeg(self):
         for tree, bits in ((WIN32_BIN, 32), (WIN64_BIN, 64)):
-            with self.subTest(bits=bits):
-                run = ffmpeg_filter("frei0r=orvane:%s" % dll("invert_all_plugin", tree), output="ffmpeg.bgra")
-                self.check(run, "ffmpeg.bgra", CLIP, bits)
-                self.assertEqual(FRAMES, run.records[1].get("frames"))
+            for handed in (False, True):
+                with self.subTest(bits=bits, handed=handed):
+                    plugin = dll("invert_all_plugin", tree)
+                    run = ffmpeg_filter("frei0r=orvane:%s" % plugin, output="ffmpeg.bgra",
+                                        handed=plugin if handed else None)
+                    self.check(run, "ffmpeg.bgra", CLIP, bits)
+                    self.assertEqual(FRAMES, run.records[1].get("frames"))
 
     def test_ffmpeg_padded_width(self):
         # ffmpeg hands frei0r rows at its own stride, packed only where 4 x
@@ -308,6 +317,7 @@ class WorkerFaultsTest(HostTestCase):
          {"ORVANE_SLOW_HANG_AFTER": "2", "ORVANE_SLOW_FRAME_MS": "0", "ORVANE_TIMEOUT": "1"},
          "no-answer", 13, "FF_PROCESSFRAME", 2, "did not answer within 1 s"),
         ("not_there", "nosuch_plugin", {}, "load", 6, "", 0, "nosuch_plugin is not found"),
+        ("refused_before_the_frame_size", dll("two_inputs_plugin"), {}, "load", 7, "", 0, "needs 2 input frames"),
         ("unknown_parameter", dll("invert_all_plugin") + "|Nope=1", {}, "parameter", 8, "", 0, "params 'Nope=1'"),
         ("width_beyond_the_frame", dll("invert_all_plugin") + "||0|0|0|0|0|0|0|0|65", {}, "parameter", 8, "", 0,
          "width 65 is no whole number of pixels from 1 to the frame's 64"),
@@ -317,64 +327,84 @@ class WorkerFaultsTest(HostTestCase):
 
     def test_cases(self):
         for name, argument, env, kind, exit_code, call, frames, words in self.CASES:
-            with self.subTest(name):
-                run = ffmpeg_filter("frei0r=orvane:" + argument, output=name + ".bgra", env=env)
-                self.assertEqual(0, run.code, run.describe())
-                failures = [record for record in run.records if record.record == "failed"]
-                if kind is None:
-                    self.assertEqual([], run.lines, run.describe())
-                    self.assertEqual([], failures, run.describe())
-                else:
-                    self.assertEqual(1, len(run.lines), run.describe())
-                    self.assertIn(words, run.lines[0])
-                    self.assertEqual(1, len(failures), run.describe())
-                    failure = failures[0]
-                    self.assertEqual((kind, exit_code, call, frames),
-                                     (failure.get("kind"), failure.get("exit"), failure.get("call"),
-                                      failure.get("frames")), run.describe())
-                    self.assertEqual(run.lines[0], "orvane: " + failure.get("message"))
-                    if kind == "crash":
-                        self.assertTrue(failure.get("fault"), "a crash says how")
-                self.assertEqual("end", run.records[-1].record, run.describe())
-                # These plug-ins change no pixel, and the frames after a failure pass as they are.
-                self.assertEqual(CLIP, read(os.path.join(WORK, name + ".bgra")))
-                self.assertNoWorkerLeft(run)
+            for handed in (False, True):
+                # A plug-in that is not there is the front end's to refuse: it starts no worker for it.
+                if handed and name == "not_there":
+                    continue
+                with self.subTest(name, handed=handed):
+                    self.check_case(ffmpeg_filter("frei0r=orvane:" + argument, output=name + ".bgra", env=env,
+                                                  handed=argument.split("|")[0] if handed else None),
+                                    name, kind, exit_code, call, frames, words)
+
+    def check_case(self, run, name, kind, exit_code, call, frames, words):
+        self.assertEqual(0, run.code, run.describe())
+        failures = [record for record in run.records if record.record == "failed"]
+        if kind is None:
+            self.assertEqual([], run.lines, run.describe())
+            self.assertEqual([], failures, run.describe())
+        else:
+            self.assertEqual(1, len(run.lines), run.describe())
+            self.assertIn(words, run.lines[0])
+            self.assertEqual(1, len(failures), run.describe())
+            failure = failures[0]
+            self.assertEqual((kind, exit_code, call, frames),
+                             (failure.get("kind"), failure.get("exit"), failure.get("call"),
+                              failure.get("frames")), run.describe())
+            self.assertEqual(run.lines[0], "orvane: " + failure.get("message"))
+            if kind == "crash":
+                self.assertTrue(failure.get("fault"), "a crash says how")
+        self.assertEqual("end", run.records[-1].record, run.describe())
+        # These plug-ins change no pixel, and the frames after a failure pass as they are.
+        self.assertEqual(CLIP, read(os.path.join(WORK, name + ".bgra")))
+        self.assertNoWorkerLeft(run)
 
     def test_worker_killed(self):
-        run = ffmpeg_filter("frei0r=orvane:" + dll("slow_plugin"), output="killed.bgra",
-                            env={"ORVANE_SLOW_FRAME_MS": "3000"}, kill_worker_after_up=True)
-        self.assertEqual(0, run.code, run.describe())
-        self.assertEqual(1, len(run.lines), run.describe())
-        self.assertIn("killed by signal 9", run.lines[0])
-        self.assertEqual(["up", "failed", "end"], [record.record for record in run.records], run.describe())
-        self.assertEqual(("died", 1), (run.records[1].get("kind"), run.records[1].get("exit")))
-        self.assertEqual(CLIP, read(os.path.join(WORK, "killed.bgra")))
-        self.assertNoWorkerLeft(run)
+        for handed in (False, True):
+            with self.subTest(handed=handed):
+                run = ffmpeg_filter("frei0r=orvane:" + dll("slow_plugin"), output="killed.bgra",
+                                    env={"ORVANE_SLOW_FRAME_MS": "3000"}, kill_worker_after_up=True,
+                                    handed=dll("slow_plugin") if handed else None)
+                self.assertEqual(0, run.code, run.describe())
+                self.assertEqual(1, len(run.lines), run.describe())
+                self.assertIn("killed by signal 9", run.lines[0])
+                self.assertEqual(["up", "failed", "end"], [record.record for record in run.records], run.describe())
+                self.assertEqual(("died", 1), (run.records[1].get("kind"), run.records[1].get("exit")))
+                self.assertEqual(CLIP, read(os.path.join(WORK, "killed.bgra")))
+                self.assertNoWorkerLeft(run)
 
     def test_host_ends_the_instance_mid_run(self):
-        run = ffmpeg_filter("frei0r=orvane:" + dll("slow_plugin"), output="ended.bgra",
-                            env={"ORVANE_SLOW_FRAME_MS": "400"}, interrupt_after_up=True)
-        self.assertNotEqual(0, run.code, "ffmpeg reports its interruption")
-        self.assertEqual([], run.lines, run.describe())
-        self.assertEqual(["up", "end"], [record.record for record in run.records], run.describe())
-        self.assertLess(run.records[-1].get("frames"), FRAMES, "the host stopped before the clip's end")
-        self.assertNoWorkerLeft(run)
+        for handed in (False, True):
+            with self.subTest(handed=handed):
+                run = ffmpeg_filter("frei0r=orvane:" + dll("slow_plugin"), output="ended.bgra",
+                                    env={"ORVANE_SLOW_FRAME_MS": "400"}, interrupt_after_up=True,
+                                    handed=dll("slow_plugin") if handed else None)
+                self.assertNotEqual(0, run.code, "ffmpeg reports its interruption")
+                self.assertEqual([], run.lines, run.describe())
+                self.assertEqual(["up", "end"], [record.record for record in run.records], run.describe())
+                self.assertLess(run.records[-1].get("frames"), FRAMES, "the host stopped before the clip's end")
+                self.assertNoWorkerLeft(run)
 
     def test_two_instances_at_once(self):
-        # Two branches of a tee, each on a streaming thread of its own.
+        # Two branches of a tee, each on a streaming thread of its own; a
+        # worker handed over serves one of them, and the other starts its own.
         plugin = "plugin=" + dll("invert_all_plugin")
-        run = HostRun(["gst-launch-1.0", "-q", "filesrc", "location=clip.bgra", "!",
-                       "rawvideoparse", "width=%d" % WIDTH, "height=%d" % HEIGHT, "format=bgra", "framerate=25/1", "!",
-                       "tee", "name=t",
-                       "t.", "!", "queue", "!", "frei0r-filter-orvane", plugin, "!", "filesink", "location=one.bgra",
-                       "t.", "!", "queue", "!", "frei0r-filter-orvane", plugin, "!", "filesink", "location=two.bgra"])
-        self.assertEqual(0, run.code, run.describe())
-        self.assertEqual([], run.lines, run.describe())
-        self.assertEqual([1, 2], sorted({record.instance for record in run.records}))
-        self.assertEqual(4, len(run.records), run.describe())
-        expected = FreeFramePlugin(os.path.join(NATIVE_BIN, "invert_all_reference.so")).applied(CLIP)
-        self.assertTrue(expected == read(os.path.join(WORK, "one.bgra")) == read(os.path.join(WORK, "two.bgra")))
-        self.assertNoWorkerLeft(run)
+        for handed in (False, True):
+            with self.subTest(handed=handed):
+                run = HostRun(["gst-launch-1.0", "-q", "filesrc", "location=clip.bgra", "!",
+                               "rawvideoparse", "width=%d" % WIDTH, "height=%d" % HEIGHT, "format=bgra",
+                               "framerate=25/1", "!", "tee", "name=t",
+                               "t.", "!", "queue", "!", "frei0r-filter-orvane", plugin, "!", "filesink",
+                               "location=one.bgra",
+                               "t.", "!", "queue", "!", "frei0r-filter-orvane", plugin, "!", "filesink",
+                               "location=two.bgra"],
+                              handed=dll("invert_all_plugin") if handed else None, own_workers_too=True)
+                self.assertEqual(0, run.code, run.describe())
+                self.assertEqual([], run.lines, run.describe())
+                self.assertEqual([1, 2], sorted({record.instance for record in run.records}))
+                self.assertEqual(4, len(run.records), run.describe())
+                expected = FreeFramePlugin(os.path.join(NATIVE_BIN, "invert_all_reference.so")).applied(CLIP)
+                self.assertTrue(expected == read(os.path.join(WORK, "one.bgra")) == read(os.path.join(WORK, "two.bgra")))
+                self.assertNoWorkerLeft(run)
 
 
 if __name__ == "__main__":

@@ -98,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(Forms, PixelPackingForms, ::testing::ValuesIn(kForms), 
 // padding: the DIB's first row is frei0r's last, each row 9 bytes of pixels
 // and 3 of filler (left alone); unpacking gives back each pixel with its own
 // alpha, and the padding from the input untouched by what the DIB holds,
-// whether the output is another frame or the input itself.
+// whether the output is another frame or the input itself; and the same
+// done a row at a time.
 TEST(PixelPackingFrame, RowsGoBottomUpWithTheirStrideAndComeBackWithTheirAlphaAndPadding)
 {
     const uint32_t picture[2][4] = {{0x10010203, 0x11040506, 0x12070809, 0x7F5A5A5A},  // A R G B as a word
@@ -112,6 +113,11 @@ TEST(PixelPackingFrame, RowsGoBottomUpWithTheirStrideAndComeBackWithTheirAlphaAn
         std::memset(dib, 0xEE, sizeof dib);
         orvane_bridge::PackFrame(in, rowPixels, 3, 2, dib, 12);
         EXPECT_EQ(0, std::memcmp(packed, dib, sizeof dib)) << rowPixels << " pixels a row";
+        // Row by row, the last first, as threads sharing the frame may do it.
+        uint8_t pieces[24];
+        std::memset(pieces, 0xEE, sizeof pieces);
+        for (uint32_t y = 2; y-- > 0;) orvane_bridge::PackRows(in, rowPixels, 3, 2, y, 1, pieces, 12);
+        EXPECT_EQ(0, std::memcmp(packed, pieces, sizeof pieces)) << rowPixels << " pixels a row, row by row";
 
         for (uint8_t& byte : dib) byte = static_cast<uint8_t>(~byte);
         uint32_t apart[8] = {};
@@ -119,10 +125,13 @@ TEST(PixelPackingFrame, RowsGoBottomUpWithTheirStrideAndComeBackWithTheirAlphaAn
         std::memcpy(same, in, sizeof in);
         orvane_bridge::UnpackFrame(dib, 12, in, apart, rowPixels, 3, 2);
         orvane_bridge::UnpackFrame(dib, 12, same, same, rowPixels, 3, 2);
+        uint32_t rowwise[8] = {};
+        for (uint32_t y = 2; y-- > 0;) orvane_bridge::UnpackRows(dib, 12, in, rowwise, rowPixels, 3, 2, y, 1);
         for (uint32_t i = 0; i < 2 * rowPixels; ++i) {
             const uint32_t want = i % rowPixels == 3 ? in[i] : (~in[i] & 0x00FFFFFFu) | (in[i] & 0xFF000000u);
             EXPECT_EQ(want, apart[i]) << rowPixels << " pixels a row, pixel " << i;
             EXPECT_EQ(want, same[i]) << rowPixels << " pixels a row, in place, pixel " << i;
+            EXPECT_EQ(want, rowwise[i]) << rowPixels << " pixels a row, row by row, pixel " << i;
         }
     }
 }

@@ -68,6 +68,10 @@ class ReleaseFilesTest(Built):
         control = run(["dpkg-deb", "--ctrl-tarfile", self.deb], check=True).stdout
         names = subprocess.run(["tar", "-t"], input=control, stdout=subprocess.PIPE, check=True).stdout.decode().split()
         self.assertEqual(["./", "./control", "./md5sums"], names, "no maintainer scripts")
+        files = run(["dpkg-deb", "--fsys-tarfile", self.deb], check=True).stdout
+        front = subprocess.run(["tar", "-xO", "./usr/lib/orvane/bin/orvane"], input=files, stdout=subprocess.PIPE,
+                               check=True).stdout.decode()
+        self.assertEqual("#!/usr/bin/python3", front.split("\n", 1)[0], "the python3 the package depends on")
 
     def test_a_frei0r_plugin_in_dist_goes_where_frei0r_hosts_look(self):
         # A stand-in for dist/frei0r-1/orvane.so: a native library needing libc.

@@ -53,7 +53,11 @@ std::vector<uint8_t> Encoded(const Message& message)
 
 TEST(FrameProtocol, EveryMessageComesBackAsItWent)
 {
-    Message frame, slider, params, ready, done, failed;
+    Message start, frame, slider, params, ready, done, failed;
+    start.type = MessageType::Start;
+    start.width = 1920;
+    start.height = 1080;
+    start.text = "Z:\\proc\\4242\\fd\\7";
     frame.type = MessageType::Frame;
     frame.sequence = 0x0102030405060708ull;
     frame.time = -5;
@@ -75,7 +79,7 @@ TEST(FrameProtocol, EveryMessageComesBackAsItWent)
     failed.call = "FF_PROCESSFRAME";
     failed.fault = "access violation";
     failed.text = "the plug-in crashed";
-    for (const Message& m : {frame, slider, params, ready, done, failed}) {
+    for (const Message& m : {start, frame, slider, params, ready, done, failed}) {
         const std::vector<uint8_t> bytes = Encoded(m);
         ASSERT_FALSE(bytes.empty()) << static_cast<int>(m.type);
         bool ok = false;
@@ -86,6 +90,8 @@ TEST(FrameProtocol, EveryMessageComesBackAsItWent)
         EXPECT_EQ(m.time, back.time);
         EXPECT_EQ(m.index, back.index);
         EXPECT_EQ(m.value, back.value);
+        EXPECT_EQ(m.width, back.width);
+        EXPECT_EQ(m.height, back.height);
         EXPECT_EQ(m.bits, back.bits);
         EXPECT_EQ(m.parameterCount, back.parameterCount);
         EXPECT_EQ(m.delivered, back.delivered);

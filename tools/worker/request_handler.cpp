@@ -52,6 +52,8 @@ bool RequestHandler::NextFrame(uint64_t* sequence, int64_t* time)
                 SetParameters(m_filter, ResolveParameters(Settings(FromUtf8(m_request.text)), m_parameters),
                               L"params, parameter");
                 break;
+            case MessageType::Start:
+                throw ToolError(ExitCode::Failed, L"orvane.so sent the frame size a second time");
             default:
                 break;
             }

@@ -1,25 +1,30 @@
 /*
  * orvane-worker: the frame worker, one process for each effect instance of
- * orvane.so, which starts it through `bin/orvane worker` (that finds the
- * plug-in, picks this program's bitness from the DLL and prepares Wine):
+ * orvane.so, which starts it through `bin/orvane worker`, or takes one that
+ * bin/orvane apply started for it before ffmpeg made the instance (either
+ * way the front end finds the plug-in, picks this program's bitness from
+ * the DLL and prepares Wine):
  *
- *   orvane-worker PLUGIN-AS-GIVEN PLUGIN-FILE WIDTH HEIGHT FRAMES-FILE
+ *   orvane-worker PLUGIN-AS-GIVEN PLUGIN-FILE
  *
  * It hosts the Orvane filter as any host application does, created as
  * orvane.exe creates it and reached only through include/orvane.h, in a
  * graph of its own filters: frame source -> Orvane filter -> frame sink
- * (worker_filters.h). The plug-in is probed and loaded once, for the frame
- * size, as `orvane apply` loads it; then every Frame request of orvane.so
- * runs through the graph, and parameter requests take effect before the
- * next frame (protocol/frame_protocol.h).
+ * (worker_filters.h). The plug-in is probed, and the filter made, before
+ * the first request, which may come much later: Start gives the frame size
+ * and the frames file, and the plug-in is loaded for that size as `orvane
+ * apply` loads it; then every Frame request of orvane.so runs through the
+ * graph, and parameter requests take effect before the next frame
+ * (protocol/frame_protocol.h).
  *
  * Every way the run can fail ends with one Failed reply and the process's
  * exit code for it (orvane's codes, tool_error.h): a failure while setting
  * up or streaming, a malformed request, and a crash or a plug-in that ends
  * the process (the run guard and its watch of the plug-in, which name the
- * FreeFrame call and the fault). The end of the requests is the normal end:
- * the graph is stopped and the worker exits 0. Nothing but the replies
- * reaches standard output: the plug-in's own prints go to stderr.
+ * FreeFrame call and the fault). The end of the requests is the normal end,
+ * before Start too: the graph is stopped and the worker exits 0. Nothing
+ * but the replies reaches standard output: the plug-in's own prints go to
+ * stderr.
  */
 #include "tools/host/console.h"
 #include "tools/host/filter_factory.h"
@@ -58,26 +63,21 @@ void ReportEnd(const run_guard::EndReport& end)
     g_channel->SendFailedNow(code, orvane_protocol::FailureKindOfExitCode(code), end.call, end.fault, line);
 }
 
-uint32_t Dimension(const std::wstring& text, const wchar_t* what)
+uint32_t Dimension(uint32_t value, const wchar_t* what)
 {
-    wchar_t* end = nullptr;
-    const unsigned long value = std::wcstoul(text.c_str(), &end, 10);
-    if (text.empty() || !end || *end != L'\0' || value == 0 || value > 0x7FFF)
-        throw ToolError(ExitCode::Usage, std::wstring(L"the frame ") + what + L" '" + text + L"' is no size");
-    return static_cast<uint32_t>(value);
+    if (value == 0 || value > 0x7FFF)
+        throw ToolError(ExitCode::Usage, std::wstring(L"the frame ") + what + L" " + std::to_wstring(value) +
+                                             L" is no size");
+    return value;
 }
 
 void RunWorker(RequestChannel& channel, const std::vector<std::wstring>& args)
 {
-    if (args.size() != 5)
+    if (args.size() != 2)
         throw ToolError(ExitCode::Usage,
-                        L"usage: orvane-worker PLUGIN-AS-GIVEN PLUGIN-FILE WIDTH HEIGHT FRAMES-FILE (orvane.so "
-                        L"starts it through bin/orvane worker)");
+                        L"usage: orvane-worker PLUGIN-AS-GIVEN PLUGIN-FILE (orvane.so starts it through bin/orvane "
+                        L"worker)");
     const PluginFile plugin{args[0], args[1]};
-    FrameLayout layout;
-    if (!orvane_protocol::LayoutFor(Dimension(args[2], L"width"), Dimension(args[3], L"height"), &layout))
-        throw ToolError(ExitCode::Usage, L"frames of " + args[2] + L" x " + args[3] + L" do not fit a frames file");
-    FramesFile frames(args[4], layout);
 
     // In the order they must outlive each other: the probe holds the library
     // until the filter has let it go, the factory (the module) outlives the
@@ -92,6 +92,16 @@ void RunWorker(RequestChannel& channel, const std::vector<std::wstring>& args)
     FilterFactory factory;
     ComPtr<IBaseFilter> filter = factory.Create();
     ComPtr<IPluginParams> params = FilterFactory::PluginParamsOf(filter.Get());
+
+    orvane_protocol::Message start;
+    if (!channel.Next(&start)) return;  // the instance ended before its first frame
+    if (start.type != orvane_protocol::MessageType::Start)
+        throw ToolError(ExitCode::Failed, L"orvane.so sent a request before the frame size");
+    FrameLayout layout;
+    if (!orvane_protocol::LayoutFor(Dimension(start.width, L"width"), Dimension(start.height, L"height"), &layout))
+        throw ToolError(ExitCode::Usage, L"frames of " + std::to_wstring(start.width) + L" x " +
+                                             std::to_wstring(start.height) + L" do not fit a frames file");
+    FramesFile frames(FromUtf8(start.text), layout);
     RequestHandler requests(channel, params.Get(), std::move(parameters));
     SinkArrivals arrivals;
     ComPtr<IBaseFilter> source = CreateFrameSource(layout, frames.Input(), &requests, &arrivals);
