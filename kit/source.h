@@ -40,7 +40,11 @@
  * Threads and locks: state changes, connections and the commands come under
  * the filter's state lock (pStateLock, the pins' lock too); the streaming
  * thread takes none of it while it fills and delivers, so a stop never
- * waits on a thread that waits for the lock.
+ * waits on a thread that waits for the lock. Nor may anything a filter
+ * downstream calls back on that thread: renderers ask the pin's
+ * IMediaSeeking for the stop position when the stream ends (Wine's do), and
+ * a quality message may come with any sample; a pin guards what those answer
+ * with a lock of its own.
  */
 #ifndef ORVANE_KIT_SOURCE_H
 #define ORVANE_KIT_SOURCE_H

@@ -41,15 +41,18 @@ TEST_F(Concurrency, PluginReplacedWhileFramesFlow)
 
     // The source holds each frame back until the other thread has replaced
     // the plug-in once for every two frames sent, so the replacements go on
-    // from the first frame to the last.
+    // from the first frame to the last. (The last frame waits for round
+    // (frames - 1) / 2; the stream may end before the next round does.)
     orvane_test::TestLock progressLock;
     orvane_test::TestCondition progressed;
     std::atomic<unsigned> rounds{0};
     std::atomic<bool> controlDone{false};
+    std::atomic<uint32_t> framesSentEarly{0};
     graph.PushSourceFilter()->m_onSample = [&](uint32_t frame, IMediaSample*) {
         std::lock_guard<orvane_test::TestLock> hold(progressLock);
         progressed.Wait(progressLock, orvane_test::kGraphTimeoutMs,
                         [&] { return rounds >= frame / 2 || controlDone; });
+        if (rounds < frame / 2) ++framesSentEarly;
     };
 
     std::atomic<bool> streamEnded{false};
@@ -76,7 +79,7 @@ TEST_F(Concurrency, PluginReplacedWhileFramesFlow)
     control.Join();
     ASSERT_TRUE(ran);
     EXPECT_EQ(EC_COMPLETE, ending.code);
-    EXPECT_LE(clip.frames / 2, rounds.load());
+    EXPECT_EQ(0u, framesSentEarly.load()) << "frames went before the plug-in was replaced for them";
     EXPECT_EQ(0u, log.FlaggedCount());
 
     const std::vector<orvane_test::CapturedSample> samples = graph.Sink().Samples();

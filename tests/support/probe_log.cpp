@@ -3,7 +3,9 @@
  */
 #include "probe_log.h"
 
+#include <cerrno>
 #include <stdexcept>
+#include <string>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -17,7 +19,15 @@ using orvane_probe::ProbeChannelLock;
 
 ProbeLog::ProbeLog()
 {
-    if (!m_channel.Open()) throw std::runtime_error("the probe channel cannot be opened");
+    if (!m_channel.Open()) {
+#if defined(_WIN32)
+        const unsigned long error = GetLastError();
+#else
+        const unsigned long error = static_cast<unsigned long>(errno);
+#endif
+        throw std::runtime_error(std::string("the probe channel ") + m_channel.Name() + " cannot be opened (error " +
+                                 std::to_string(error) + ")");
+    }
 #if defined(_WIN32)
     SetEnvironmentVariableA("ORVANE_PROBE_CHANNEL", m_channel.Name());
 #else

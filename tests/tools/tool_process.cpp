@@ -7,6 +7,7 @@
 
 #include "test_paths.h"
 #include "tools/host/child_command_line.h"
+#include "tools/host/start_process.h"
 
 #include <filesystem>
 #include <fstream>
@@ -75,8 +76,7 @@ ToolRun RunTool(const std::string& program, const std::vector<std::string>& args
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION process = {};
-    BOOL started = CreateProcessW(WideUtf8(program).c_str(), &command_line[0], nullptr, nullptr, TRUE, 0, nullptr,
-                                  nullptr, &startup, &process);
+    BOOL started = StartProcess(WideUtf8(program), command_line, TRUE, 0, &startup, &process);
     DWORD start_error = GetLastError();
     CloseHandle(out);
     CloseHandle(err);

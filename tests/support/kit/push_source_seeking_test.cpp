@@ -3,15 +3,18 @@
  * kit's renderer (which passes seeking upstream), a seek while stopped starts
  * the next run at the frame asked for, a stop position ends it early, and a
  * seek while paused flushes and streams on from the new frame, time stamps
- * counting from there.
+ * counting from there. It answers its positions while the graph stops it,
+ * as renderers ask for them at the end of the stream.
  */
 #include <evcode.h>
 
+#include <memory>
 #include <ostream>
 #include <vector>
 
 #include "case_name.h"
 #include "graph_manager.h"
+#include "test_thread.h"
 #include "kit_capture_renderer.h"
 #include "kit_direct_chain.h"
 #include "kit_test_env.h"
@@ -87,6 +90,52 @@ const SeekCase kSeekCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PushSourceSeeking, ::testing::ValuesIn(kSeekCases), orvane_test::CaseName());
+
+class PushSourceStop : public KitTest {};
+
+// A renderer takes the stream's stop position as its own at the end of the
+// stream, asking upstream on the streaming thread (Wine's renderers do, after
+// they have sent EC_COMPLETE), so the graph may stop the source meanwhile:
+// the stop holds the source's lock while it waits for that thread, and the
+// answer must not wait for the lock.
+TEST_F(PushSourceStop, AnswersItsStopPositionWhileTheGraphStopsIt)
+{
+    DirectChain chain(kFormat, kFrames);
+    ASSERT_TRUE(chain.Build());
+    ComPtr<IMediaSeeking> seeking;
+    ASSERT_HR(S_OK, AsPin(chain.source->Output()).As(IID_IMediaSeeking, &seeking));
+    HANDLE stopping = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE answered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HRESULT answer = E_PENDING;
+    LONGLONG stop = 0;
+    bool stopSeen = false, answeredInTime = false;
+    chain.source->m_onStopping = [stopping] { SetEvent(stopping); };
+    // The question goes on a thread of its own, so a source that waits for its
+    // lock fails this test instead of hanging it: the streaming thread goes on
+    // after the wait, and the stop, then the question, can end.
+    std::unique_ptr<orvane_test::TestThread> asker;
+    chain.renderer->m_onEndOfStream = [&] {
+        stopSeen = WaitForSingleObject(stopping, orvane_test::kGraphTimeoutMs) == WAIT_OBJECT_0;
+        asker = std::make_unique<orvane_test::TestThread>([&] {
+            answer = seeking->GetStopPosition(&stop);
+            SetEvent(answered);
+        });
+        answeredInTime = WaitForSingleObject(answered, orvane_test::kGraphTimeoutMs) == WAIT_OBJECT_0;
+    };
+
+    ASSERT_TRUE(SUCCEEDED(chain.graph.Run()));
+    orvane_test::GraphEvent ending;
+    ASSERT_HR(S_OK, chain.graph.WaitForEnd(orvane_test::kGraphTimeoutMs, &ending));
+    EXPECT_EQ(EC_COMPLETE, ending.code);
+    EXPECT_HR(S_OK, chain.graph.Stop());
+    asker.reset();
+    CloseHandle(stopping);
+    CloseHandle(answered);
+    EXPECT_TRUE(stopSeen) << "the graph's stop never reached the source";
+    EXPECT_TRUE(answeredInTime) << "GetStopPosition waited for the stop";
+    EXPECT_HR(S_OK, answer);
+    EXPECT_EQ(kFrames * kFrameTime, stop);
+}
 
 }  // namespace
 }  // namespace kit_test

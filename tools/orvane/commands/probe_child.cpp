@@ -5,6 +5,7 @@
 #include "tools/orvane/commands/probe_child.h"
 
 #include "tools/host/child_command_line.h"
+#include "tools/host/start_process.h"
 #include "tools/host/console.h"
 #include "tools/host/paths.h"
 #include "tools/host/plugin_watch.h"
@@ -163,9 +164,8 @@ public:
         std::wstring command = ChildCommandLine(args);
         PROCESS_INFORMATION process = {};
         // Its own process group: Ctrl-C is the parent's to handle, which ends the children.
-        const BOOL started = CreateProcessW(ProgramPath().c_str(), command.data(), nullptr, nullptr, TRUE,
-                                            CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup,
-                                            &process);
+        const BOOL started =
+            StartProcess(ProgramPath(), command, TRUE, CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP, &startup, &process);
         const DWORD error = GetLastError();
         CloseHandle(write);
         if (nowhere != INVALID_HANDLE_VALUE) CloseHandle(nowhere);

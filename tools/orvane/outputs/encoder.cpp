@@ -4,6 +4,7 @@
 #include "tools/orvane/outputs/encoder.h"
 
 #include "tools/host/child_command_line.h"
+#include "tools/host/start_process.h"
 #include "tools/host/console.h"
 #include "tools/host/paths.h"
 #include "tools/host/tool_error.h"
@@ -464,8 +465,8 @@ private:
         PROCESS_INFORMATION process = {};
         std::wstring command = ChildCommandLine(args);
         // Its own process group: Ctrl-C is orvane's to handle, which ends the stream.
-        BOOL started = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE,
-                                      CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &process);
+        BOOL started =
+            StartProcess(program, command, TRUE, CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP, &startup, &process);
         const DWORD error = GetLastError();
         if (nowhere != INVALID_HANDLE_VALUE) CloseHandle(nowhere);
         if (!started)
