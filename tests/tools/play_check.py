@@ -226,11 +226,21 @@ def run_checks(bin_dir, scratch, env):
         box, ok, cancel, apply = (245, 133), (160, 281), (255, 281), (349, 281)
 
         def type_path(frame, name):
-            # Unmanaged windows get the keyboard only when given it.
-            xdotool("windowfocus", "--sync", frame)
-            click(*box)
-            xdotool("key", "End", "shift+Home")
-            xdotool("type", "--delay", "5", windows_path(os.path.join(plugins, name)))
+            # A synthetic key can be lost on a loaded display: what reached
+            # the box is read back, and typed again when it differs.
+            path = windows_path(os.path.join(plugins, name))
+            for _ in range(3):
+                # Unmanaged windows get the keyboard only when given it.
+                xdotool("windowfocus", "--sync", frame)
+                click(*box)
+                xdotool("key", "End", "shift+Home")
+                xdotool("type", "--delay", "5", path)
+                typed = subprocess.run(["wine", os.path.join(bin_dir, "edit_text.exe"), "Orvane Filter"], env=env,
+                                       stdout=subprocess.PIPE, universal_newlines=True).stdout.rstrip("\r\n")
+                if typed == path:
+                    return
+                print("the box holds %r after typing %r: typed again" % (typed, path), flush=True)
+            fail("the box never held %r" % path)
 
         # A path typed in the box and Apply switch the plug-in while the video plays.
         before = probe.counts()
