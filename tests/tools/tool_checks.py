@@ -25,9 +25,9 @@ WINE_ENVIRONMENT = wine_env.environment(os.environ, PREFIX)
 
 
 def win(path):
-    """path (from WORK if relative) as a Windows program under Wine sees it; a
-    symbolic link is kept as named."""
-    return "Z:" + os.path.abspath(os.path.join(WORK, path)).replace("/", "\\")
+    """path (from WORK if relative) as a Windows program under Wine sees it,
+    its symbolic links resolved."""
+    return "Z:" + os.path.realpath(os.path.join(WORK, path)).replace("/", "\\")
 
 
 def in_bin(name):
