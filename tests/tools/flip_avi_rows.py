@@ -3,7 +3,7 @@
 clips) as the same picture in the other row order: biHeight negated (top-down
 becomes bottom-up and back), and the rows of every frame chunk reversed.
 
-Usage: flip_avi_rows.py IN.avi OUT.avi
+Usage: flip_avi_rows.py IN.avi OUT.avi (or main(IN, OUT) from a test module)
 """
 import struct
 import sys
