@@ -7,7 +7,7 @@
  * RIFFs tile the file exactly. A frame of the wrong length and a write after
  * Finish are refused; a flush that fails while frames are written is kept
  * for the writer to report. The files of the "ffmpeg_pair" case are left for
- * opendml_read_by_ffmpeg_test.py, which has ffmpeg read them.
+ * opendml_check.sh, which has ffmpeg read them.
  */
 #include "avi_file.h"
 #include "case_name.h"

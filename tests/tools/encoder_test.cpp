@@ -4,7 +4,7 @@
  * and the temporary output on its command line, its frames counted back by
  * the ffprobe.exe beside it, its failures put in orvane's line and exit
  * code. fake_ffmpeg stands in for both programs and writes down what it
- * got. (The Linux ffmpeg under Wine is checked by media_test.py.)
+ * got. (The Linux ffmpeg under Wine is checked by media_check.sh.)
  */
 #include "case_name.h"
 #include "avi_file.h"

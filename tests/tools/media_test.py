@@ -21,12 +21,13 @@ with H.264 and FLAC sound, and a stream no decoder takes.
 """
 import filecmp
 import os
+import pwd
 import re
 import subprocess
 import time
 import unittest
 
-from tool_checks import BIN, WORK, ffmpeg, fresh_work, in_bin, orvane, probe, raw_frames, win, wine_temp_entries
+from tool_checks import BIN, PREFIX, WORK, ffmpeg, fresh_work, in_bin, orvane, probe, raw_frames, win
 
 CLIPS = ("h264.mp4", "mpeg4.avi", "matroska.mkv")
 PLUGIN = in_bin("invert.dll")
@@ -64,6 +65,15 @@ def psnr(first, second):
                               cwd=WORK, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     value = re.search(r"average:([0-9.]+)", measured.stderr.decode(errors="replace"))
     return float(value.group(1)) if value else None
+
+
+def wine_temp_entries():
+    """orvane's folders in the Wine user's temporary folder (ffmpeg's private ones)."""
+    folder = os.path.join(PREFIX, "drive_c", "users", pwd.getpwuid(os.getuid()).pw_name, "Temp")
+    try:
+        return [entry for entry in os.listdir(folder) if entry.startswith("orvane-")]
+    except OSError:
+        return []
 
 
 class MediaTest(unittest.TestCase):

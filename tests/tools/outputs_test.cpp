@@ -5,7 +5,7 @@
  * names outside the ANSI code page, the lines of `info`, `plugins`,
  * `--version`, and the progress line of a run whose stdout is a file.
  * Encoded outputs (ffmpeg) and inputs made by ffmpeg are checked by
- * media_test.py, which can run the Linux ffmpeg.
+ * media_check.sh, which can run the Linux ffmpeg.
  */
 #include "case_name.h"
 #include "avi_file.h"

@@ -8,7 +8,6 @@ a folder the check may empty and fill. Wine runs in the prefix
 scripts/wine-run uses (ORVANE_WINEPREFIX, else the build root's wine/).
 """
 import os
-import pwd
 import subprocess
 import sys
 
@@ -89,12 +88,3 @@ def fresh_work():
     """WORK emptied and made."""
     subprocess.run(["rm", "-rf", WORK], check=True)
     os.makedirs(WORK)
-
-
-def wine_temp_entries():
-    """orvane's folders in the Wine user's temporary folder (ffmpeg's private ones)."""
-    folder = os.path.join(PREFIX, "drive_c", "users", pwd.getpwuid(os.getuid()).pw_name, "Temp")
-    try:
-        return [entry for entry in os.listdir(folder) if entry.startswith("orvane-")]
-    except OSError:
-        return []
